@@ -57,7 +57,7 @@ TEST_F(NoteDecisions, AnOnsetStartsThePitchedNoteWithoutLegatoOrEntersUnsure) {
     EXPECT_EQ(s.confidence, 0.0f);
   }
   // No timeout in the unsure state, and quiet hops do not end it.
-  for (int i = 0; i < 500; ++i) hop(i % 2 ? WindowAnalysis::unsure() : WindowAnalysis::quiet());
+  for (int i = 0; i < 500; ++i) hop(i < 250 ? WindowAnalysis::unsure() : WindowAnalysis::quiet());
   EXPECT_TRUE(v.log.empty());
   EXPECT_TRUE(s.active && s.unsure);
   pitched(40.0f);
@@ -109,6 +109,19 @@ TEST_F(NoteDecisions, ANoteChangeIsConfirmedAfterItsHopCountWithTheMeanOfTheRead
       EXPECT_TRUE(s.confident);
     }
   }
+}
+
+TEST_F(NoteDecisions, ReadingsWithin0_7OfThePlayingNoteAreTheSameNote) {
+  configure(Source::Audio, false, false);
+  track(33.0f);
+  pitched(33.69f);
+  pitched(32.31f);
+  EXPECT_FALSE(s.candidate.present);
+  pitched(33.7f);
+  EXPECT_TRUE(s.candidate.present);
+  track(33.0f);
+  pitched(32.3f);
+  EXPECT_TRUE(s.candidate.present);
 }
 
 TEST_F(NoteDecisions, InconsistentReadingsRestartTheCandidate) {
@@ -182,9 +195,13 @@ TEST_F(NoteDecisions, ARunOfUnsureHopsClearsConfidentOnThe80thHop) {
 TEST_F(NoteDecisions, ConfidenceHysteresisHoldsBetweenTheEdges) {
   configure(Source::Audio, false, false);
   track(33.0f);
-  for (int i = 0; i < 81; ++i) hop(WindowAnalysis::unsure());  // 0.294, not confident
-  for (int i = 0; i < 4; ++i) hop(WindowAnalysis::quiet());    // quiet_hops 4 would release...
-  ASSERT_TRUE(waiting());  // ...so the quiet hops end it: check the edge with a fresh note
+  for (int i = 0; i < 78; ++i) hop(WindowAnalysis::unsure());  // 0.308: still confident
+  ASSERT_TRUE(s.confident);
+  hop(WindowAnalysis::quiet());  // 0.262: below the lower edge
+  EXPECT_FALSE(s.confident);
+  pitched(33.0f);  // 0.631: above the upper edge
+  EXPECT_TRUE(s.confident);
+
   track(33.0f);
   hop(WindowAnalysis::quiet());  // 0.85
   hop(WindowAnalysis::quiet());  // 0.7225

@@ -147,6 +147,47 @@ TEST(PeriodDetector, NonFiniteSamplesAreNotScreened) {
   EXPECT_EQ(d.cmnd[60], 1.0f);
 }
 
+TEST(PeriodDetector, NoisyPeriodicWindowsFallBackToTheDeepestDip) {
+  // Noise fills the dips above the threshold; the deepest one still counts down to 0.35.
+  auto noisy = [](float noise) {
+    auto x = test::sine(100.0f, 0.5f, kRate, kWindow);
+    uint32_t seed = 7;
+    for (float& v : x) {
+      seed = seed * 1664525u + 1013904223u;
+      v += noise * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    }
+    return x;
+  };
+  PeriodDetector d(kLength);
+  const auto r = run(d, noisy(0.8f));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_GE(r->clarity, 0.65f);
+  EXPECT_LT(r->clarity, 0.85f);
+  EXPECT_FALSE(run(d, noisy(2.0f)).has_value());
+}
+
+TEST(SelectLag, FollowsTheThresholdDescentAndFallbackRules) {
+  const struct {
+    const char* name;
+    std::vector<float> cmnd;  // lags 0 .. 9; scanned lags 2 .. 7 (tau_min 2, tau_max 8)
+    std::optional<size_t> lag;
+  } cases[] = {
+      {"first dip wins over a deeper later one", {1, 1, .5f, .1f, .2f, .05f, .3f, .4f, .5f, .6f}, 3},
+      {"descent follows strictly falling values", {1, 1, .5f, .1f, .08f, .07f, .3f, .4f, .5f, .6f}, 5},
+      {"descent stops on equal values", {1, 1, .5f, .1f, .08f, .08f, .02f, .4f, .5f, .6f}, 4},
+      {"descent stops before tau_max", {1, 1, .5f, .1f, .09f, .08f, .07f, .06f, .01f, 0}, 7},
+      {"threshold is strict", {1, 1, .15f, .5f, .12f, .2f, .3f, .4f, .5f, .6f}, 4},
+      {"lags below tau_min are not scanned", {1, 0, .9f, .9f, .1f, .9f, .9f, .9f, .9f, .9f}, 4},
+      {"fallback takes the first of equal minima", {1, 1, .5f, .3f, .4f, .3f, .5f, .6f, 0, 0}, 3},
+      {"fallback accepts 0.35", {1, 1, .5f, .35f, .4f, .5f, .5f, .6f, .5f, .5f}, 3},
+      {"fallback refuses above 0.35", {1, 1, .5f, .36f, .4f, .5f, .5f, .6f, 0, 0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(select_lag(c.cmnd, 2, 8, 0.15f), c.lag);
+  }
+}
+
 TEST(ParabolicShift, IsZeroOnAFlatNeighbourhoodAndClampedToOneLag) {
   EXPECT_EQ(parabolic_shift(0.2f, 0.2f, 0.2f), 0.0f);
   EXPECT_EQ(parabolic_shift(0.75f, 0.5f, 0.25f), 0.0f);  // a straight line has no vertex

@@ -109,6 +109,18 @@ TEST(TrackerGate, SilenceQueuesNothingAndNeverStartsTheVoice) {
   EXPECT_FALSE(r.tracker.active());
 }
 
+TEST(TrackerGate, WithoutAnOnsetNoWindowIsAnalysed) {
+  // A 0 dBFS gate never opens on a -1 dBFS peak, although the window is far above the quiet
+  // level (-6 dBFS): no onset, so nothing is tracked or awaited and no hop is analysed.
+  TrackerRun r(48000.0f);
+  r.settings({0.0f, {}, Source::Audio, false});
+  r.feed(test::sine(kA1Hz, 0.89f, 48000.0f, 48000));
+  EXPECT_FALSE(r.state().gate_open);
+  EXPECT_TRUE(r.voice.log.empty());
+  EXPECT_FALSE(r.state().candidate.present);
+  EXPECT_FALSE(r.tracker.active());
+}
+
 TEST(TrackerGate, LevelInsideTheHysteresisKeepsTheGateOpenWithoutCountingTheHold) {
   TrackerRun r(48000.0f);
   r.feed(test::sine(200.0f, 0.5f, 48000.0f, 4800));

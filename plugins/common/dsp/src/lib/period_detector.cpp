@@ -56,6 +56,15 @@ constexpr float kSilenceMeanSquare = 1e-9f;  // -90 dBFS RMS over the compared w
 
 }  // namespace
 
+std::optional<size_t> select_lag(std::span<const float> cmnd, size_t tau_min, size_t tau_max,
+                                 float threshold) noexcept {
+  const size_t tau = threshold_lag(cmnd.data(), tau_min, tau_max, threshold);
+  if (tau < tau_max) return tau;
+  const size_t best = minimum_lag(cmnd.data(), tau_min, tau_max);
+  if (cmnd[best] > kFallbackLimit) return std::nullopt;
+  return best;
+}
+
 float parabolic_shift(float a, float b, float c) noexcept {
   const float den = a - 2.0f * b + c;
   if (!(std::fabs(den) > 1e-12f)) return 0.0f;
@@ -85,12 +94,9 @@ std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const f
     cmnd[tau] = running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
   }
 
-  size_t tau = threshold_lag(cmnd, tau_min, tau_max, detector.threshold);
-  if (tau == tau_max) {
-    tau = minimum_lag(cmnd, tau_min, tau_max);
-    if (cmnd[tau] > kFallbackLimit) return std::nullopt;
-  }
-
+  const auto chosen = select_lag(detector.cmnd, tau_min, tau_max, detector.threshold);
+  if (!chosen) return std::nullopt;
+  const size_t tau = *chosen;
   const float b = cmnd[tau];
   const float shift = parabolic_shift(cmnd[tau - 1], b, cmnd[tau + 1]);
   return PeriodEstimate{sample_rate / (static_cast<float>(tau) + shift),

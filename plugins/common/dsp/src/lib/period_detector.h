@@ -30,6 +30,12 @@ struct PeriodEstimate {
 std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
                                      float sample_rate, float min_hz, float max_hz) noexcept;
 
+// The lag the detector settles on, given the normalised values over lags 0 .. tau_max + 1: the
+// first lag in [tau_min, tau_max) below `threshold`, followed down while values fall strictly;
+// failing that, the smallest value's lag (the first on ties) if that value is at most 0.35.
+std::optional<size_t> select_lag(std::span<const float> cmnd, size_t tau_min, size_t tau_max,
+                                 float threshold) noexcept;
+
 // Offset of a parabola's vertex through (-1, a), (0, b), (1, c), clamped to [-1, 1];
 // 0 when the curvature is within 1e-12 of zero.
 float parabolic_shift(float a, float b, float c) noexcept;

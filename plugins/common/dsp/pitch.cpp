@@ -124,9 +124,14 @@ std::string note_name(int note) {
   return std::string(kNames[static_cast<size_t>(n % 12)]) + std::to_string(n / 12 - 1);
 }
 
-std::optional<int> parse_note_name(std::string_view text) {
+std::string_view trim_white_space(std::string_view text) noexcept {
   while (strip_space_front(text)) {}
   while (strip_space_back(text)) {}
+  return text;
+}
+
+std::optional<int> parse_note_name(std::string_view text) {
+  text = trim_white_space(text);
   size_t split = 0;
   while (split < text.size() && !(text[split] >= '0' && text[split] <= '9') && text[split] != '-')
     ++split;

@@ -47,6 +47,9 @@ std::string note_name(int note);
 // Parses "F1", "f1", " Gb2 ", "C-1"; nullopt for anything else or a note outside 0..127.
 std::optional<int> parse_note_name(std::string_view text);
 
+// Removes white space (as Unicode defines it) at both ends of UTF-8 text.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
 // Round to the nearest integer, halves away from zero, saturating to int32.
 int32_t round_half_away(float x) noexcept;
 

@@ -1,0 +1,276 @@
+#include "sarnet/params.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "common/dsp/pitch.h"
+
+namespace sarnet {
+namespace {
+
+using common::dsp::round_half_away;
+
+constexpr ChoiceVariant kSources[] = {{"Audio", "audio"}, {"MIDI", "midi"}, {"Note", "note"}};
+constexpr ChoiceVariant kScales[] = {
+    {"Off", "free"}, {"Minor", "minor"}, {"Major", "major"}, {"Root only", "root"}};
+constexpr ChoiceVariant kModes[] = {{"Replace", "replace"}, {"Enhance", "enhance"}};
+
+constexpr ParamKind C = ParamKind::Continuous;
+constexpr ParamKind I = ParamKind::Integer;
+constexpr ParamKind K = ParamKind::Choice;
+constexpr ParamKind S = ParamKind::Switch;
+
+const std::array<ParamInfo, kParamCount> kParams{{
+    {"source", "Pitch source", K, 0, 2, 0, 1, "", kSources, false},
+    {"note", "Note", I, 12, 72, 29, 1, "", {}, false},
+    {"scale", "Key lock", K, 0, 3, 0, 1, "", kScales, false},
+    {"bends", "Follow bends", S, 0, 1, 0, 1, "", {}, false},
+    {"mode", "Mode", K, 0, 1, 0, 1, "", kModes, false},
+    {"level", "Sub level", C, -30, 0, -9, 1, " dBFS", {}, false},
+    {"split", "Split", C, 40, 200, 90, 0.5f, " Hz", {}, false},
+    {"dynamics", "Dynamics", C, 0, 100, 0, 1, " %", {}, false},
+    {"drive", "Drive", C, 0, 100, 0, 1, " %", {}, false},
+    {"ghost", "Ghost", C, 0, 100, 0, 1, " %", {}, false},
+    {"ghost_from", "Ghost from", C, 150, 600, 300, 0.5f, " Hz", {}, false},
+    {"octave", "Octave", I, -2, 1, 0, 1, "", {}, false},
+    {"glide", "Glide", C, 0, 200, 0, 1, " ms", {}, false},
+    {"phase", "Phase", C, 0, 360, 0, 1, "\u00b0", {}, false},
+    {"gate", "Gate", C, -60, -20, -42, 1, " dB", {}, false},
+    {"keep", "Keep", C, 0, 100, 0, 1, " %", {}, false},
+    {"output", "Output", C, -12, 12, 0, 1, " dB", {}, false},
+    {"retrigger", "Retrigger", S, 0, 1, 1, 1, "", {}, false},
+    {"snap", "Snap to semitone", S, 0, 1, 1, 1, "", {}, false},
+    {"bypass", "Bypass", S, 0, 1, 0, 1, "", {}, true},
+    {"kick_lock", "Kick lock", S, 0, 1, 0, 1, "", {}, false},
+    {"kick_duck", "Kick duck", C, 0, 24, 6, 1, " dB", {}, false},
+    {"kick_release", "Kick release", C, 10, 300, 80, 1, " ms", {}, false},
+    {"kick_offset", "Kick offset", C, -30, 30, 0, 1, " ms", {}, false},
+}};
+
+float clamp01(float n) { return std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f); }
+
+// Shortest decimal text that reads back to the same float32, no exponent.
+std::string float_text(float v) {
+  if (v == 0.0f) v = 0.0f;  // no "-0"
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+// Decimal float32 with optional sign, decimals and exponent; nothing else.
+std::optional<float> parse_float(std::string_view t) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() == '+') return std::nullopt;
+  const char* end = t.data() + t.size();
+  float v = 0.0f;
+  const auto r = std::from_chars(t.data(), end, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<int32_t> parse_int(std::string_view t) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() == '+') return std::nullopt;
+  const char* end = t.data() + t.size();
+  int32_t v = 0;
+  const auto r = std::from_chars(t.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  return v;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lo = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lo(a[i]) != lo(b[i])) return false;
+  }
+  return true;
+}
+
+int32_t index_of(float plain) { return round_half_away(plain); }
+
+}  // namespace
+
+const ParamInfo& param_info(uint32_t index) noexcept { return kParams[index < kParamCount ? index : 0]; }
+
+uint32_t param_clap_id(std::string_view id) noexcept {
+  uint32_t h = 0;
+  for (unsigned char b : id) h = h * 31u + b;
+  return h & 0x7fffffffu;
+}
+
+std::optional<uint32_t> param_index_of_clap_id(uint32_t clap_id) noexcept {
+  for (uint32_t i = 0; i < kParamCount; ++i)
+    if (param_clap_id(kParams[i].id) == clap_id) return i;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> param_index_of(std::string_view id) noexcept {
+  for (uint32_t i = 0; i < kParamCount; ++i)
+    if (kParams[i].id == id) return i;
+  return std::nullopt;
+}
+
+uint32_t step_count(uint32_t index) noexcept {
+  const ParamInfo& p = param_info(index);
+  return p.kind == ParamKind::Continuous ? 0u : static_cast<uint32_t>(p.max - p.min);
+}
+
+bool is_stepped(uint32_t index) noexcept { return step_count(index) > 0; }
+
+float normalize(uint32_t index, float plain) noexcept {
+  const ParamInfo& p = param_info(index);
+  if (p.kind == ParamKind::Switch) return plain > 0.5f ? 1.0f : 0.0f;
+  if (std::isnan(plain)) return 0.0f;
+  const float x = (std::clamp(plain, p.min, p.max) - p.min) / (p.max - p.min);
+  return p.skew == 1.0f ? x : std::pow(x, p.skew);
+}
+
+float denormalize(uint32_t index, float normalized) noexcept {
+  const ParamInfo& p = param_info(index);
+  const float n = clamp01(normalized);
+  switch (p.kind) {
+    case ParamKind::Continuous:
+      return p.skew == 1.0f ? p.min + n * (p.max - p.min)
+                            : p.min + (p.max - p.min) * std::pow(n, 1.0f / p.skew);
+    case ParamKind::Switch:
+      return n > 0.5f ? 1.0f : 0.0f;
+    default:
+      return p.min + static_cast<float>(round_half_away(n * (p.max - p.min)));
+  }
+}
+
+float default_normalized(uint32_t index) noexcept { return normalize(index, param_info(index).def); }
+
+std::string value_to_text(uint32_t index, float normalized) {
+  const ParamInfo& p = param_info(index);
+  const float plain = denormalize(index, normalized);
+  switch (p.kind) {
+    case ParamKind::Continuous:
+      return float_text(plain) + std::string(p.unit);
+    case ParamKind::Switch:
+      return clamp01(normalized) > 0.5f ? "On" : "Off";
+    case ParamKind::Choice:
+      return std::string(p.variants[static_cast<size_t>(index_of(plain))].name);
+    case ParamKind::Integer:
+      if (index == kNote) return common::dsp::note_name(index_of(plain));
+      return std::to_string(index_of(plain));
+  }
+  return {};
+}
+
+std::optional<float> text_to_normalized(uint32_t index, std::string_view text) {
+  const ParamInfo& p = param_info(index);
+  text = common::dsp::trim_white_space(text);
+  switch (p.kind) {
+    case ParamKind::Continuous: {
+      if (!p.unit.empty())
+        while (text.ends_with(p.unit)) text.remove_suffix(p.unit.size());
+      const auto v = parse_float(text);
+      if (!v) return std::nullopt;
+      return normalize(index, *v);
+    }
+    case ParamKind::Switch:
+      return (iequals(text, "on") || iequals(text, "true")) ? 1.0f : 0.0f;
+    case ParamKind::Choice:
+      for (size_t k = 0; k < p.variants.size(); ++k)
+        if (p.variants[k].name == text) return normalize(index, static_cast<float>(k));
+      return std::nullopt;
+    case ParamKind::Integer: {
+      if (index == kNote) {
+        const auto n = common::dsp::parse_note_name(text);
+        if (!n || *n < common::dsp::kMinNote || *n > common::dsp::kMaxNote) return std::nullopt;
+        return normalize(index, static_cast<float>(*n));
+      }
+      const auto v = parse_int(text);
+      if (!v) return std::nullopt;
+      return normalize(index, static_cast<float>(*v));  // clamped into the range
+    }
+  }
+  return std::nullopt;
+}
+
+SarnetParams::SarnetParams() noexcept {
+  for (uint32_t i = 0; i < kParamCount; ++i) {
+    base_[i].store(kParams[i].def);
+    mod_[i].store(0.0f);
+  }
+}
+
+float SarnetParams::base_plain(uint32_t i) const noexcept {
+  return base_[i < kParamCount ? i : 0].load(std::memory_order_relaxed);
+}
+
+float SarnetParams::plain(uint32_t i) const noexcept {
+  if (i >= kParamCount) return 0.0f;
+  const float m = mod_[i].load(std::memory_order_relaxed);
+  if (m == 0.0f) return base_plain(i);
+  return denormalize(i, normalized(i) + m);
+}
+
+float SarnetParams::normalized(uint32_t i) const noexcept { return normalize(i, base_plain(i)); }
+
+void SarnetParams::set_normalized(uint32_t i, float n) noexcept {
+  if (i < kParamCount) base_[i].store(denormalize(i, n), std::memory_order_relaxed);
+}
+
+void SarnetParams::set_plain(uint32_t i, float v) noexcept {
+  if (i < kParamCount) base_[i].store(v, std::memory_order_relaxed);
+}
+
+void SarnetParams::set_modulation(uint32_t i, float amount) noexcept {
+  if (i < kParamCount) mod_[i].store(std::isfinite(amount) ? amount : 0.0f, std::memory_order_relaxed);
+}
+
+float SarnetParams::modulation(uint32_t i) const noexcept {
+  return i < kParamCount ? mod_[i].load(std::memory_order_relaxed) : 0.0f;
+}
+
+core::Settings SarnetParams::settings() const noexcept {
+  core::Settings s;
+  s.level = plain(kLevel);
+  s.split = plain(kSplit);
+  s.dynamics = plain(kDynamics);
+  s.drive = plain(kDrive);
+  s.ghost = plain(kGhost);
+  s.ghost_from = plain(kGhostFrom);
+  s.octave = index_of(plain(kOctave));
+  s.glide = plain(kGlide);
+  s.phase = plain(kPhase);
+  s.gate = plain(kGate);
+  s.keep = plain(kKeep);
+  s.output = plain(kOutput);
+  s.kick_duck = plain(kKickDuck);
+  s.kick_release = plain(kKickRelease);
+  s.kick_offset = plain(kKickOffset);
+  const int32_t source = index_of(plain(kSource));
+  s.source = source == 1 ? core::Source::Midi : source == 2 ? core::Source::Note : core::Source::Audio;
+  s.pitch.bends = plain(kBends) > 0.5f;
+  const int32_t scale = index_of(plain(kScale));
+  s.pitch.scale = (scale >= 0 && scale <= 3) ? static_cast<core::Scale>(scale) : core::Scale::Free;
+  s.pitch.note = static_cast<uint8_t>(std::clamp(index_of(plain(kNote)), 12, 72));
+  s.mode = index_of(plain(kMode)) == 1 ? core::Mode::Enhance : core::Mode::Replace;
+  s.retrigger = plain(kRetrigger) > 0.5f;
+  s.snap = plain(kSnap) > 0.5f;
+  s.bypass = plain(kBypass) > 0.5f;
+  s.kick_lock = plain(kKickLock) > 0.5f;
+  return s;
+}
+
+void SarnetParams::begin_gesture(uint32_t i) noexcept {
+  if (auto* sink = sink_.load(); sink && i < kParamCount) sink->gesture_begin(i);
+}
+
+void SarnetParams::set_from_editor(uint32_t i, float n) noexcept {
+  if (i >= kParamCount) return;
+  set_normalized(i, n);
+  if (auto* sink = sink_.load()) sink->gesture_value(i, clamp01(n));
+}
+
+void SarnetParams::end_gesture(uint32_t i) noexcept {
+  if (auto* sink = sink_.load(); sink && i < kParamCount) sink->gesture_end(i);
+}
+
+}  // namespace sarnet

@@ -24,7 +24,9 @@ struct EventSlot {
 // every event not yet visited is visited in order until a Cut event later than pos, which
 // ends the piece at its frame; visited Apply and Cut events call apply(k), Note events call
 // note(k, time - pos) (0 for an event out of order); then piece(pos, end). A block of zero
-// frames is one empty piece after all events. Returns the number of pieces.
+// frames is one empty piece after all events. A Note listed before a Cut at the same frame
+// gets the piece's length as its time: it is due right after the piece's last frame. Returns
+// the number of pieces.
 //   slot(uint32_t k) -> EventSlot; apply(uint32_t k); note(uint32_t k, uint32_t rel);
 //   piece(uint32_t begin, uint32_t end)
 template <class Slot, class Apply, class Note, class Piece>

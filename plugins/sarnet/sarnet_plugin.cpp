@@ -49,13 +49,16 @@ void SarnetPlugin::deliver(const NoteEvent& e) noexcept {
     case NoteKind::On:
       if (e.velocity > 0.0f) {
         engine_->note_on(e.key);
+        ++counters_.note_ons;
       } else {
         engine_->note_off(e.key);
+        ++counters_.note_offs;
       }
       break;
     case NoteKind::Off:
     case NoteKind::Choke:
       engine_->note_off(e.key);
+      ++counters_.note_offs;
       break;
     case NoteKind::Other:
       break;
@@ -64,6 +67,7 @@ void SarnetPlugin::deliver(const NoteEvent& e) noexcept {
 
 ProcessStatus SarnetPlugin::process(const PieceAudio& audio, std::span<const NoteEvent> notes) noexcept {
   if (!engine_) return ProcessStatus::Normal;
+  ++counters_.pieces;
   engine_->apply_settings(params_->settings());  // a refused record keeps the previous settings
   const core::MonitorFlags flags = link_->monitor_flags();
   if (audio.frames == 0) return ProcessStatus::KeepAlive;
@@ -85,6 +89,9 @@ ProcessStatus SarnetPlugin::process(const PieceAudio& audio, std::span<const Not
       publish_counter_ = 0;
     }
   }
+  // A note at the frame where the next piece starts belongs before that piece's first frame,
+  // which is right after this piece's last one.
+  for (; next_note < notes.size(); ++next_note) deliver(notes[next_note]);
   return ProcessStatus::KeepAlive;
 }
 

@@ -38,6 +38,13 @@ uint64_t snapshot_interval(double sample_rate) noexcept;
 
 enum class ProcessStatus { Normal, KeepAlive };
 
+// Running totals of what reached the engine, for diagnostics. Audio thread.
+struct ProcessCounters {
+  uint64_t pieces = 0;     // pieces processed with an engine
+  uint64_t note_ons = 0;   // note_on calls
+  uint64_t note_offs = 0;  // note_off calls
+};
+
 class SarnetPlugin {
  public:
   static constexpr uint64_t kInitialPublishInterval = 1600;
@@ -52,13 +59,15 @@ class SarnetPlugin {
   InitResult initialize(Layout layout, double sample_rate);
   // Audio thread: the engine's reset with flush-to-zero on, and the snapshot counter to 0.
   void reset() noexcept;
-  // Audio thread, one piece: notes are sorted by time and relative to the piece.
+  // Audio thread, one piece: notes are sorted by time and relative to the piece; a note due
+  // at or after the piece's end is delivered after its last frame (none for an empty piece).
   ProcessStatus process(const PieceAudio& audio, std::span<const NoteEvent> notes) noexcept;
 
   const core::Engine* engine() const noexcept { return engine_.get(); }
   uint64_t publish_counter() const noexcept { return publish_counter_; }
   uint64_t publish_interval() const noexcept { return publish_interval_; }
   uint64_t snapshots_published() const noexcept { return snapshots_published_; }
+  const ProcessCounters& counters() const noexcept { return counters_; }
 
  private:
   void deliver(const NoteEvent& e) noexcept;
@@ -74,6 +83,7 @@ class SarnetPlugin {
   uint64_t publish_counter_ = 0;
   uint64_t publish_interval_ = kInitialPublishInterval;
   uint64_t snapshots_published_ = 0;
+  ProcessCounters counters_;
   core::Feedback feedback_{};  // filled in place, so publishing touches no heap memory
 };
 

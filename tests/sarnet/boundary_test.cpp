@@ -5,6 +5,7 @@
 #include "sarnet/entry.h"
 #include "sarnet/host_boundary.h"
 #include "sarnet/params.h"
+#include "sarnet/platform/denormals.h"
 #include "support/clap_host.h"
 
 namespace sarnet {
@@ -55,6 +56,7 @@ TEST_F(BoundaryFixture, ParameterChangesCutTheBlockAndTakeEffectForTheRest) {
   EXPECT_EQ(self->plugin().engine()->settings().output, self->params().plain(kOutput));
   EXPECT_EQ(self->plugin().engine()->settings().level, 0.0f);
   EXPECT_TRUE(out.events.empty());  // host automation is never echoed
+  EXPECT_FALSE(platform::flush_to_zero_active());  // the host thread's mode is restored
 }
 
 TEST_F(BoundaryFixture, SteppedParametersArriveInHostSteps) {

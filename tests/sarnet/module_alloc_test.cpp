@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "support/alloc_counter.h"
@@ -20,8 +21,11 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
   // Loading and creating allocate; if the counter missed the module's allocations the
   // next test could not fail.
   char tmpl[] = "/tmp/sarnet-alloc-test-XXXXXX";
-  setenv("XDG_STATE_HOME", mkdtemp(tmpl), 1);
+  const std::filesystem::path state = mkdtemp(tmpl);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
   test::ClapModule module(SARNET_CLAP_PATH);
+  std::error_code ec;
+  std::filesystem::remove_all(state, ec);
   ASSERT_TRUE(module.ok()) << module.error();
   test::TestHost host;
   const clap_plugin_factory_t* f = module.factory();
@@ -34,6 +38,9 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
 }
 
 TEST(ModuleAllocation, ProcessAllocatesNothing) {
+  char tmpl[] = "/tmp/sarnet-alloc-test-XXXXXX";
+  const std::filesystem::path state = mkdtemp(tmpl);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
   test::ClapModule module(SARNET_CLAP_PATH);
   ASSERT_TRUE(module.ok()) << module.error();
   test::TestHost host;
@@ -78,6 +85,8 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
   p->stop_processing(p);
   p->deactivate(p);
   p->destroy(p);
+  std::error_code ec;
+  std::filesystem::remove_all(state, ec);
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ class Instance {
   const clap_plugin_t* plugin = nullptr;
 };
 
+// Removes the log folder once the program's tests are done.
+class StateHomeCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ec;
+    if (!state_home().empty()) std::filesystem::remove_all(state_home(), ec);
+  }
+};
+const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new StateHomeCleanup);
+
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(module().ok()) << module().error(); }

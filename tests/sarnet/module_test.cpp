@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -78,6 +79,24 @@ class StateHomeCleanup : public ::testing::Environment {
   }
 };
 const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new StateHomeCleanup);
+
+// Switches Bypass on and lets its fade settle with 150 ms of silence, after which the
+// output is the input delayed by the latency.
+constexpr float kBypassTolerance = 1e-3f;
+
+void settle_bypassed(Instance& in, uint32_t channels, double rate) {
+  test::EventList events;
+  events.param_value(0, hash_id("bypass"), 1.0);
+  in.params()->flush(in.plugin, events.in(), nullptr);
+  uint32_t left = static_cast<uint32_t>(rate * 0.15);
+  while (left > 0) {
+    const uint32_t n = std::min(left, 4096u);
+    test::AudioBlock silence(channels, n, static_cast<int>(channels));
+    const clap_process_t p = silence.process(nullptr, nullptr);
+    in.plugin->process(in.plugin, &p);
+    left -= n;
+  }
+}
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -247,6 +266,7 @@ TEST_F(ModuleTest, LayoutIsFixedWhileActiveAndChosenAtActivation) {
   EXPECT_FALSE(configs->select(in.plugin, 0));
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
   // A mono block: the input reaches channel 0 of the output one latency later.
+  settle_bypassed(in, 1, 48000.0);
   const uint32_t latency = in.latency();
   test::AudioBlock block(1, latency + 4, 1);
   block.in(0)[1] = 0.5f;
@@ -254,7 +274,7 @@ TEST_F(ModuleTest, LayoutIsFixedWhileActiveAndChosenAtActivation) {
   test::OutputEvents out;
   const clap_process_t p = block.process(none.in(), out.out());
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
-  EXPECT_EQ(block.out(0)[latency + 1], 0.5f);
+  EXPECT_NEAR(block.out(0)[latency + 1], 0.5f, kBypassTolerance);
   in.plugin->stop_processing(in.plugin);
   in.plugin->deactivate(in.plugin);
   EXPECT_TRUE(configs->select(in.plugin, 0));
@@ -449,11 +469,12 @@ TEST_F(ModuleTest, ProcessingDelaysTheInputByTheLatencyInPlaceOrNot) {
     Instance in;
     ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
     ASSERT_TRUE(in.plugin->start_processing(in.plugin));
+    settle_bypassed(in, 2, 48000.0);
     const uint32_t latency = in.latency();
     test::AudioBlock block(2, latency + 100, 2, in_place);
     for (uint32_t i = 0; i < 100; ++i) {
-      block.in(0)[i] = 0.001f * static_cast<float>(i + 1);
-      block.in(1)[i] = -0.002f * static_cast<float>(i + 1);
+      block.in(0)[i] = 0.01f * static_cast<float>(i + 1);
+      block.in(1)[i] = -0.005f * static_cast<float>(i + 1);
     }
     test::EventList events;
     events.param_value(50, hash_id("output"), 0.25);  // cuts the block; the delay runs on
@@ -461,8 +482,8 @@ TEST_F(ModuleTest, ProcessingDelaysTheInputByTheLatencyInPlaceOrNot) {
     const clap_process_t p = block.process(events.in(), out.out());
     ASSERT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
     for (uint32_t i = 0; i < 100; ++i) {
-      ASSERT_EQ(block.out(0)[latency + i], 0.001f * static_cast<float>(i + 1)) << i;
-      ASSERT_EQ(block.out(1)[latency + i], -0.002f * static_cast<float>(i + 1)) << i;
+      ASSERT_NEAR(block.out(0)[latency + i], 0.01f * static_cast<float>(i + 1), kBypassTolerance) << i;
+      ASSERT_NEAR(block.out(1)[latency + i], -0.005f * static_cast<float>(i + 1), kBypassTolerance) << i;
     }
     EXPECT_EQ(in.value("output"), 0.25);
     EXPECT_TRUE(out.events.empty());  // the host's own automation is not sent back

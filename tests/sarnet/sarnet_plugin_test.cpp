@@ -172,8 +172,14 @@ TEST_F(PluginFixture, PublishesASnapshotEveryIntervalAcrossPieces) {
   EXPECT_EQ(plugin.publish_counter(), 0u);
 }
 
+// With Bypass on and settled, the engine passes the input through delayed by its latency, so
+// the routing of channels in and out can be seen in the output.
+constexpr float kBypassTolerance = 1e-3f;  // what is left of the 10 ms bypass fade after 150 ms
+
 TEST_F(PluginFixture, MonoLayoutReadsAndWritesChannelZeroOnly) {
   ASSERT_EQ(plugin.initialize(Layout::MonoWithSidechain, 8000.0).error, nullptr);
+  params->set_plain(kBypass, 1.0f);
+  plugin.process(piece(1200, 1), {});  // 150 ms for the bypass fade to settle
   const uint64_t latency = plugin.engine()->latency();
   const uint32_t n = static_cast<uint32_t>(latency) + 8;
   PieceAudio a = piece(n, 1);
@@ -181,20 +187,23 @@ TEST_F(PluginFixture, MonoLayoutReadsAndWritesChannelZeroOnly) {
   a.main[1] = right.data();  // a second channel the mono layout must leave alone
   left[0] = 1.0f;
   plugin.process(a, {});
-  EXPECT_EQ(left[latency], 1.0f);  // the placeholder path delays the input by the latency
+  EXPECT_NEAR(left[latency], 1.0f, kBypassTolerance);
   for (float v : right) ASSERT_EQ(v, 7.0f);
 }
 
 TEST_F(PluginFixture, StereoWritesBothChannelsInPlace) {
   ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 8000.0).error, nullptr);
+  params->set_plain(kBypass, 1.0f);
+  plugin.process(piece(1200, 2), {});
   const uint64_t latency = plugin.engine()->latency();
   PieceAudio a = piece(static_cast<uint32_t>(latency) + 4, 2);
   left[0] = 0.5f;
   right[1] = -0.25f;
   plugin.process(a, {});
-  EXPECT_EQ(left[latency], 0.5f);
-  EXPECT_EQ(right[latency + 1], -0.25f);
-  EXPECT_EQ(left[0], 0.0f);
+  EXPECT_NEAR(left[latency], 0.5f, kBypassTolerance);
+  EXPECT_NEAR(right[latency], 0.0f, kBypassTolerance);
+  EXPECT_NEAR(right[latency + 1], -0.25f, kBypassTolerance);
+  EXPECT_NEAR(left[latency + 1], 0.0f, kBypassTolerance);
 }
 
 TEST(EditorLinkFlags, MonitorFlagsCountOnlyWhileTheEditorIsOpen) {

@@ -6,14 +6,10 @@
 #include <memory>
 
 #include "sarnet/core/feedback.h"
+#include "sarnet/core/frame.h"
 #include "sarnet/core/settings.h"
 
 namespace sarnet::core {
-
-struct Frame {
-  float l = 0.0f;
-  float r = 0.0f;
-};
 
 class Engine;
 struct EngineOrError {

@@ -1,5 +1,6 @@
 #include "sarnet/core/engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/dsp/pitch.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr float kInputLimit = 1e6f;
 float sanitize(float x) noexcept {
   if (!std::isfinite(x)) return 0.0f;
-  return std::fmax(-kInputLimit, std::fmin(x, kInputLimit));
+  return std::clamp(x, -kInputLimit, kInputLimit);
 }
 
 common::dsp::TrackerSettings tracker_settings(const Settings& s) noexcept {

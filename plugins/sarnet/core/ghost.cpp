@@ -8,11 +8,10 @@
 namespace sarnet::core {
 namespace {
 
-constexpr std::array<float, Ghost::kCount> log2_k() {
-  // log2(k) for k = 2..10: one logarithm per frame then serves all nine fades.
-  return {1.0f, 1.5849625f, 2.0f, 2.3219281f, 2.5849625f, 2.8073549f, 3.0f, 3.169925f, 3.3219281f};
-}
-constexpr std::array<float, Ghost::kCount> kLog2K = log2_k();
+// log2(k) for k = 2..13: one logarithm per frame then serves all the fades.
+constexpr std::array<float, 12> kLog2K{1.0f,       1.5849625f, 2.0f,       2.3219281f,
+                                       2.5849625f, 2.8073549f, 3.0f,       3.169925f,
+                                       3.3219281f, 3.4594316f, 3.5849625f, 3.7004397f};
 
 }  // namespace
 
@@ -30,6 +29,7 @@ void Ghost::clear() noexcept {
   gain_.fill(0.0f);
   active_.fill(0.0f);
   top_ = 0;
+  resting_ = true;
 }
 
 void Ghost::clear_present() noexcept { present_.fill(0.0f); }
@@ -42,25 +42,32 @@ void Ghost::take_levels(const common::dsp::HarmonicMeter& m) noexcept {
 }
 
 void Ghost::update(float f, float level_lin) noexcept {
-  std::array<float, kCount> target{};
-  if (f > 0.0f && amount_ > 0.0f) {
+  const bool wanted = f > 0.0f && amount_ > 0.0f;
+  if (!wanted && resting_) return;  // every gain is 0 and stays 0
+  std::array<float, kLanes> target{};
+  if (wanted) {
     const float inv_level = 1.0f / std::max(level_lin, 0.000001f);
     const float octaves = std::log2(f / from_hz_);  // log2(k f / F) = octaves + log2 k
-    for (int k = kFirst; k <= kLast; ++k) {
-      const size_t i = idx(k);
-      if (static_cast<float>(k) * f >= guard_) break;  // k f grows with k
-      const float fade = std::clamp(2.0f * (octaves + kLog2K[i]), 0.0f, 1.0f);
-      target[i] = std::max(fade * series_[i] - present_[i] * inv_level, 0.0f);
+    for (size_t i = 0; i < kLanes; ++i) {
+      float fade = 2.0f * (octaves + kLog2K[i]);
+      fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+      const float t = fade * series_[i] - present_[i] * inv_level;
+      target[i] = (static_cast<float>(i + kFirst) * f < guard_ && t > 0.0f) ? t : 0.0f;
     }
   }
-  top_ = 0;
-  for (int k = kFirst; k <= kLast; ++k) {
-    const size_t i = idx(k);
-    common::dsp::one_pole_step(gain_[i], target[i], c10_);
-    const bool on = gain_[i] > kSilentGain;
-    active_[i] = on ? gain_[i] : 0.0f;
-    if (on) top_ = k;
+  float any = 0.0f;
+  for (size_t i = 0; i < kLanes; ++i) {
+    gain_[i] += (target[i] - gain_[i]) * c10_;
+    active_[i] = gain_[i] > kSilentGain ? gain_[i] : 0.0f;
+    any = std::max(any, gain_[i]);
   }
+  top_ = 0;
+  for (int k = kLast; k >= kFirst; --k)
+    if (active_[idx(k)] > 0.0f) {
+      top_ = k;
+      break;
+    }
+  resting_ = !wanted && any == 0.0f;
 }
 
 float Ghost::wave(float sin1, float cos1) const noexcept {

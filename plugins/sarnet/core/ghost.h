@@ -38,16 +38,19 @@ class Ghost {
 
  private:
   static size_t idx(int k) noexcept { return static_cast<size_t>(k - kFirst); }
+  // Lanes beyond the nine harmonics stay 0; whole groups of four let the gain update vectorise.
+  static constexpr size_t kLanes = 12;
 
   float c10_;    // gain smoothing, c(10 ms)
   float guard_;  // 0.45 rate: harmonics at or above it get no ghost
   float amount_ = 0.0f;      // ghost / 100
   float from_hz_ = 300.0f;   // F
-  std::array<float, kCount> series_{};  // 2 amount / k
-  std::array<float, kCount> present_{};
-  std::array<float, kCount> gain_{};
-  std::array<float, kCount> active_{};  // gain_ where above kSilentGain, else 0
+  std::array<float, kLanes> series_{};  // 2 amount / k
+  std::array<float, kLanes> present_{};
+  std::array<float, kLanes> gain_{};
+  std::array<float, kLanes> active_{};  // gain_ where above kSilentGain, else 0
   int top_ = 0;  // highest harmonic with an active gain, 0 when none
+  bool resting_ = true;  // every gain is exactly 0
 };
 
 }  // namespace sarnet::core

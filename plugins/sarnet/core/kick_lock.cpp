@@ -47,6 +47,7 @@ void KickLock::clear_audition() noexcept {
 
 void KickLock::reset() noexcept {
   slots.fill(std::nullopt);
+  pending = 0;
   env_fast = env_slow = 0.0f;
   holdoff = 0;
   duck_env = 0.0f;
@@ -70,6 +71,7 @@ void KickLock::schedule(const KickEvent& e) noexcept {
   for (auto& slot : slots)
     if (!slot) {
       slot = e;
+      ++pending;
       return;
     }
   // no free slot: the event is dropped
@@ -106,10 +108,12 @@ void KickLock::detect(float kick, uint64_t counter, uint64_t lookahead, bool aud
 }
 
 void KickLock::fire_due(uint64_t counter, Voice& voice, float phase_deg) noexcept {
+  if (pending == 0) return;
   for (auto& slot : slots) {
     if (!slot || slot->due > counter) continue;
     const KickEvent e = *slot;
     slot.reset();
+    --pending;
     if (e.restart) {
       kick_restart(voice, phase_deg);
       last_offset_ms = e.offset_ms;

@@ -62,6 +62,7 @@ struct KickLock {
 
   // audio thread
   std::array<std::optional<KickEvent>, kSlots> slots{};
+  size_t pending = 0;  // slots in use
   float env_fast = 0.0f, env_slow = 0.0f;
   uint64_t holdoff = 0;
   float duck_env = 0.0f;

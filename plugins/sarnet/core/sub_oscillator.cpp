@@ -60,7 +60,7 @@ void SubOscillator::update_fallback(bool tracker_active, bool tracker_confident,
 float SubOscillator::measure_dynamics(float low_mid) noexcept {
   common::dsp::one_pole_step(low_power, low_mid * low_mid, c10_);
   const float rms = std::sqrt(low_power);
-  if (!voice.main.released) voice.note_peak_rms = std::fmax(voice.note_peak_rms, rms);  // NaN keeps
+  if (!voice.main.released && rms > voice.note_peak_rms) voice.note_peak_rms = rms;  // NaN keeps it
   return rms;
 }
 

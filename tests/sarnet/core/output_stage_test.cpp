@@ -147,18 +147,19 @@ TEST(OutputScope, TriggersOnARisingZeroCrossing) {
   EXPECT_EQ(o.scope_trigger(), 77u);
   o.scope_pos = 0;
   // 600 points: the low scope holds the point number, the generated one a sine of period 40
-  // points that rises through zero at every multiple of 40.
+  // points that rises through zero at points 25 + 40 m.
   for (int p = 0; p < 600; ++p)
     for (uint32_t d = 0; d < o.decimation; ++d)
-      o.meter(static_cast<float>(p), 0.0f, static_cast<float>(std::sin(2 * 3.14159265 * (p + 0.5) / 40.0)));
+      o.meter(static_cast<float>(p), 0.0f, static_cast<float>(std::sin(2 * 3.14159265 * (p - 25 + 0.5) / 40.0)));
   ASSERT_EQ(o.scope_pos, 600u % 512u);
-  // The newest 256 points start at point 344; the search goes back from there to 320.
-  EXPECT_EQ(o.scope_trigger(), 320u);
+  // The newest 256 points start at point 344; the search goes back from there (so the
+  // crossing at 345 is not taken) and stops at 305.
+  EXPECT_EQ(o.scope_trigger(), 305u);
   Feedback fb;
   o.fill_feedback(fb);
-  for (size_t j = 0; j < 256; ++j) ASSERT_EQ(fb.scope_low_band[j], static_cast<float>(320 + j)) << j;
+  for (size_t j = 0; j < 256; ++j) ASSERT_EQ(fb.scope_low_band[j], static_cast<float>(305 + j)) << j;
   EXPECT_GE(fb.scope_new[0], 0.0f);
-  EXPECT_LT(o.scope_gen[319], 0.0f);
+  EXPECT_LT(o.scope_gen[304], 0.0f);
   EXPECT_NEAR(fb.scope_span_ms, 256.0f * 11.0f / 48.0f, 1e-3f);
   // Reset clears the contents and keeps the position.
   o.reset();

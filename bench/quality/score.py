@@ -185,7 +185,6 @@ def row(name, r):
     share = {k: (100.0 * v / total if total else float("nan")) for k, v in r["counts"].items()}
     lags = np.array(r["lags"])
     levels = np.array(r["levels"])
-    nan = float("nan")
     return [
         name,
         f"{total * HOP_S:.1f}",
@@ -193,8 +192,8 @@ def row(name, r):
         f"{np.median(lags):.1f}" if len(lags) else "-",
         f"{np.percentile(lags, 90):.1f}" if len(lags) else "-",
         f"{r['missed']}/{r['notes']}",
-        f"{(levels.max() - levels.min()) if len(levels) else nan:.1f}",
-        f"{levels.std() if len(levels) else nan:.1f}",
+        f"{levels.max() - levels.min():.1f}" if len(levels) else "-",
+        f"{levels.std():.1f}" if len(levels) else "-",
     ]
 
 

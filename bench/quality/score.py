@@ -31,6 +31,7 @@ CLEAN_DB = -12.0  # residual of the best-fitting sine, relative to the frame, fo
 MATCH_DB = -10.0  # residual against a reference signal for "this is that signal"
 RIGHT_CENTS = 50.0
 ONSET_SEARCH_S = 0.005  # a note's sine is looked for from this long before its audio onset
+LEVEL_MIN_FRAMES = 4  # right frames a note needs for a level reading (10 ms of clean sine)
 
 CATEGORIES = ("right", "wrong", "original", "unclean", "none")
 
@@ -84,7 +85,7 @@ class Frames:
         self.hz = (phase[self.start + win - 1] - phase[self.start]) / (2.0 * np.pi * (win - 1) / rate)
         self.rms_db = np.full(count, -200.0)
         self.residual_db = np.zeros(count)
-        self.amplitude = np.zeros(count)
+        self.amplitude = np.zeros(count)  # of the sine fitted to the band without the leak
         self.original_db = np.full(count, np.inf)  # residual against the closest original
         self.leak_db = np.full(count, np.inf)
         t = (np.arange(win) - (win - 1) / 2.0) / rate
@@ -100,7 +101,11 @@ class Frames:
             energy = np.sum(seg**2, axis=1)
             self.rms_db[a:b] = 10.0 * np.log10(np.maximum(energy / win, 1e-20))
             self.residual_db[a:b] = 10.0 * np.log10(np.maximum(np.sum((seg - fit) ** 2, axis=1), 1e-20) / np.maximum(energy, 1e-20))
-            self.amplitude[a:b] = np.hypot(coef[:, 0], coef[:, 1])
+            # The input's fundamental near the split leaks through the crossover and adds to
+            # a sine of the same pitch; its level is read with the leak taken out.
+            bare = seg - np.stack([leak[0][s:s + win] for s in self.start[a:b]])
+            bare_coef = np.linalg.solve(gram, np.einsum("fti,ft->fi", basis, bare)[..., None])[..., 0]
+            self.amplitude[a:b] = np.hypot(bare_coef[:, 0], bare_coef[:, 1])
             for refs, out in ((original, self.original_db), (leak, self.leak_db)):
                 for ref in refs:
                     r = np.stack([ref[s:s + win] for s in self.start[a:b]])
@@ -161,8 +166,11 @@ def score_clip(output, source, rate, notes):
             missed += 1
             continue
         lags.append((fr.start[hits[0]] / rate - n["start"]) * 1000.0)
-        # The fitted amplitude, corrected for the low-pass the measurement put in front of it.
-        peak = np.max(fr.amplitude[hits] / lr4_low_gain(np.abs(fr.hz[hits]), SPLIT_HZ))
+        if len(hits) < LEVEL_MIN_FRAMES:
+            continue
+        # The fitted amplitude is the sine's peak; corrected for the low-pass the measurement
+        # put in front of it. The median over the note keeps attack and release frames out.
+        peak = np.median(fr.amplitude[hits] / lr4_low_gain(np.abs(fr.hz[hits]), SPLIT_HZ))
         levels.append(20.0 * np.log10(max(peak, 1e-9)))
     above = int(np.sum((heard >= 0) & ~scored))
     return {"counts": counts, "lags": lags, "levels": levels, "missed": missed, "notes": int(np.sum(below)), "above": above}

@@ -90,9 +90,9 @@ def main():
         ax_pitch.plot([onset, offset], [hz(midi)] * 2, color="#2b6cb0", lw=6, alpha=0.35, solid_capstyle="butt")
         ax_pitch.text(onset, hz(midi) * 1.045, name + (" (slides)" if slides else ""), fontsize=9, color="#2b6cb0")
     floor = 0.01 * max(np.max(np.abs(lo_in)), np.max(np.abs(lo_out)), 1e-9)
-    for sig, color, label in ((lo_in, ORIGINAL, "original low band"), (lo_out, NEW, "new sub")):
+    for sig, color, size, label in ((lo_out, NEW, 5, "new sub"), (lo_in, ORIGINAL, 2, "original low band")):
         tt, ff = crossing_pitch(sig, rate, floor)
-        ax_pitch.plot(tt, ff, ".", ms=3, color=color, label=label)
+        ax_pitch.plot(tt, ff, ".", ms=size, color=color, label=label)
     ax_pitch.plot([], [], color="#2b6cb0", lw=6, alpha=0.35, label="played note")
     ax_pitch.set_yscale("log")
     ticks = [hz(m) for m in (28, 31, 33, 38, 40, 45)]

@@ -375,4 +375,41 @@ TEST_F(RenderTool, HelpShowsTheUsageAndUnknownOptionsAreRefused) {
   EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
 }
 
+#ifdef SARNET_MODULE
+// The real module, loaded from the default path the tool was built with: its reported
+// latency is what --align removes, so a click comes out where it went in.
+TEST_F(RenderTool, TheBuiltModuleIsTheDefaultAndAlignRemovesItsLatency) {
+  const struct {
+    size_t channels;
+    int rate;
+    size_t latency;  // the engine's lookahead at this rate
+  } cases[] = {{1, 48000, 3888}, {2, 48000, 3888}, {2, 44100, 3585}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " ch, " + std::to_string(c.rate) + " Hz");
+    const size_t click = 5000;
+    Channels in(c.channels, std::vector<float>(20000, 0.0f));
+    for (auto& ch : in) ch[click] = 0.9f;
+    write_wav(at("click.wav"), in, c.rate);
+    for (const bool align : {true, false}) {
+      const ToolRun r = run(at("click.wav").string() + " " + at("out.wav").string() + " --force" + (align ? " --align" : ""),
+                            "", false);
+      ASSERT_EQ(r.code, 0) << r.err;
+      const Wav out = read_wav(at("out.wav"));
+      ASSERT_EQ(out.channels.size(), c.channels);
+      for (const auto& ch : out.channels) {
+        ASSERT_EQ(ch.size(), in[0].size());
+        size_t loudest = 0;
+        for (size_t i = 0; i < ch.size(); ++i) {
+          if (std::fabs(ch[i]) > std::fabs(ch[loudest])) loudest = i;
+        }
+        // The click's energy lies far above the split, where the crossover's all-pass adds a
+        // delay of a sample or two at most.
+        const size_t expected = click + (align ? 0 : c.latency);
+        EXPECT_NEAR(static_cast<double>(loudest), static_cast<double>(expected), 2.0) << (align ? "aligned" : "as is");
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace

@@ -125,7 +125,9 @@ class RenderTool : public ::testing::Test {
     const fs::path out = at("stdout.txt");
     const fs::path err = at("stderr.txt");
     fs::remove(log);
-    const std::string cmd = "FAKE_CLAP_LOG=" + log.string() + " " + env + " " + SARNET_RENDER_EXE + " " +
+    // The real module keeps its diagnostic log under XDG_STATE_HOME: here, the test's folder.
+    const std::string cmd = "XDG_STATE_HOME=" + at("state").string() + " FAKE_CLAP_LOG=" + log.string() + " " + env +
+                            " " + SARNET_RENDER_EXE + " " +
                             (with_fake ? std::string("--plugin ") + FAKE_PLUGIN + " " : "") + args + " 2> " +
                             err.string() + " > " + out.string();
     const int status = std::system(cmd.c_str());

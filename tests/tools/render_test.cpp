@@ -352,6 +352,7 @@ TEST_F(RenderTool, BadFilesAndModulesAreClearErrors) {
       {at("in.wav").string() + out + " --midi " + at("text.wav").string(), "cannot read MIDI file '" + at("text.wav").string() + "'"},
       {at("slow.wav").string() + out, "refused to activate at 4000 Hz"},
       {at("in.wav").string(), "INPUT and OUTPUT are required"},
+      {at("in.wav").string() + " " + at("no/such/folder.wav").string(), "cannot write output '" + at("no/such/folder.wav").string() + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

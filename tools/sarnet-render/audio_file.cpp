@@ -61,7 +61,7 @@ void write_float_wav(const std::string& path, const Audio& audio, bool overwrite
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   {
     SndfilePtr file(sf_open(partial.c_str(), SFM_WRITE, &info));
-    if (!file) throw ToolError("cannot write '" + partial + "': " + sf_strerror(nullptr));
+    if (!file) throw ToolError("cannot write output '" + path + "': " + sf_strerror(nullptr));
     const size_t frames = audio.frames();
     const size_t nch = audio.channel_count();
     std::vector<float> interleaved(frames * nch);
@@ -73,14 +73,14 @@ void write_float_wav(const std::string& path, const Audio& audio, bool overwrite
       const std::string why = sf_strerror(file.get());
       file.reset();
       std::remove(partial.c_str());
-      throw ToolError("cannot write '" + partial + "': " + why);
+      throw ToolError("cannot write output '" + path + "': " + why);
     }
   }
   std::error_code ec;
   std::filesystem::rename(partial, path, ec);
   if (ec) {
     std::remove(partial.c_str());
-    throw ToolError("cannot write '" + path + "': " + ec.message());
+    throw ToolError("cannot write output '" + path + "': " + ec.message());
   }
 }
 

@@ -270,18 +270,20 @@ void HostBoundary::check_main_thread(const char* call) const {
 
 bool HostBoundary::activate(double sample_rate, uint32_t, uint32_t) {
   check_main_thread("activate");
-  SarnetPlugin::InitResult r;
+  SarnetPlugin::Prepared prepared = plugin_.prepare(layout_, sample_rate);
+  if (prepared.engine == nullptr) {
+    diag::warn(std::string("activation at ") + std::to_string(sample_rate) + " Hz refused: " + prepared.error);
+    return false;
+  }
+  const uint64_t latency = prepared.engine->latency();
+  std::unique_ptr<core::Engine> old;
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    r = plugin_.initialize(layout_, sample_rate);
-  }
-  if (r.error != nullptr) {
-    diag::warn(std::string("activation at ") + std::to_string(sample_rate) + " Hz refused: " + r.error);
-    return false;
+    old = plugin_.install(std::move(prepared));
   }
   active_ = true;
   sample_rate_ = sample_rate;
-  report_latency(r.latency);
+  report_latency(latency);
   return true;
 }
 
@@ -310,9 +312,8 @@ bool HostBoundary::start_processing() {
 void HostBoundary::stop_processing() { processing_.store(false); }
 
 void HostBoundary::reset() {
-  // A state load holding the lock re-initializes and resets the engine itself.
-  const std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-  if (hold.owns_lock()) plugin_.reset();
+  const std::lock_guard<std::mutex> hold(lock_);
+  plugin_.reset();
 }
 
 void HostBoundary::apply_param_event(const clap_event_header_t* e) noexcept {
@@ -332,7 +333,8 @@ clap_process_status HostBoundary::process(const clap_process_t& p) {
   const uint32_t count = in != nullptr ? in->size(in) : 0;
   const auto event = [&](uint32_t k) { return in->get(in, k); };
 
-  const std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  // The plug-in lock: a state load swaps the engine under it, holding it only for the swap.
+  const std::lock_guard<std::mutex> hold(lock_);
   ProcessStatus status = ProcessStatus::Normal;
   note_count_ = 0;
   split_block(
@@ -347,8 +349,7 @@ clap_process_status HostBoundary::process(const clap_process_t& p) {
         }
       },
       [&](uint32_t begin, uint32_t end) {
-        // Without the lock (a state load is replacing the engine) the piece passes through.
-        if (hold.owns_lock()) status = plugin_.process(audio.slice(begin, end), {notes_.data(), note_count_});
+        status = plugin_.process(audio.slice(begin, end), {notes_.data(), note_count_});
         note_count_ = 0;
       });
   emit_gestures(p.out_events);

@@ -27,14 +27,26 @@ uint64_t snapshot_interval(double sample_rate) noexcept {
 SarnetPlugin::SarnetPlugin(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link)
     : params_(std::move(params)), link_(std::move(link)) {}
 
-SarnetPlugin::InitResult SarnetPlugin::initialize(Layout layout, double sample_rate) {
+SarnetPlugin::Prepared SarnetPlugin::prepare(Layout layout, double sample_rate) const {
   auto created = core::Engine::create(static_cast<float>(sample_rate), layout_channels(layout));
-  if (!created.engine) return {created.error, 0};
-  if (const char* e = created.engine->apply_settings(params_->settings())) return {e, 0};
-  const uint64_t latency = created.engine->latency();
-  publish_interval_ = snapshot_interval(sample_rate);
-  engine_ = std::move(created.engine);
+  if (!created.engine) return {nullptr, created.error, 0};
+  if (const char* e = created.engine->apply_settings(params_->settings())) return {nullptr, e, 0};
+  return {std::move(created.engine), nullptr, snapshot_interval(sample_rate)};
+}
+
+std::unique_ptr<core::Engine> SarnetPlugin::install(Prepared&& prepared) noexcept {
+  if (!prepared.engine) return nullptr;
+  publish_interval_ = prepared.publish_interval;
+  std::swap(engine_, prepared.engine);
   link_->clear_flags();
+  return std::move(prepared.engine);
+}
+
+SarnetPlugin::InitResult SarnetPlugin::initialize(Layout layout, double sample_rate) {
+  Prepared p = prepare(layout, sample_rate);
+  if (!p.engine) return {p.error, 0};
+  const uint64_t latency = p.engine->latency();
+  install(std::move(p));
   return {nullptr, latency};
 }
 

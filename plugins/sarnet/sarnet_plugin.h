@@ -57,6 +57,17 @@ class SarnetPlugin {
   };
   // Main thread (activation, state load): builds a new engine; a failure keeps the old one.
   InitResult initialize(Layout layout, double sample_rate);
+
+  // initialize in two halves, so the plug-in lock is held only for the swap: `prepare` builds
+  // and configures the engine without touching the instance (main thread, no lock), `install`
+  // puts it in place (under the lock) and hands back the old engine to be dropped outside it.
+  struct Prepared {
+    std::unique_ptr<core::Engine> engine;  // null on failure
+    const char* error = nullptr;
+    uint64_t publish_interval = 0;
+  };
+  Prepared prepare(Layout layout, double sample_rate) const;
+  std::unique_ptr<core::Engine> install(Prepared&& prepared) noexcept;
   // Audio thread: the engine's reset with flush-to-zero on, and the snapshot counter to 0.
   void reset() noexcept;
   // Audio thread, one piece: notes are sorted by time and relative to the piece; a note due

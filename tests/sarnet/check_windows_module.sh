@@ -8,7 +8,7 @@ objdump=x86_64-w64-mingw32-objdump
 fail=0
 dump=$($objdump -p "$module") || { echo "objdump failed"; exit 1; }
 
-exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF;next} t{t=0}')
+exports=$(printf '%s\n' "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF;next} t{t=0}')
 if [ "$exports" != "clap_entry" ]; then
   echo "exports are not exactly clap_entry:"; printf '%s\n' "$exports"; fail=1
 fi

@@ -26,7 +26,11 @@ struct Rig {
   }
 
   Engine::State& st() { return engine->state(); }
-  void apply(const Settings& s) {
+  // The tests issue the voice commands themselves, so the tracker is kept idle: with the Audio
+  // or Note source it would start notes of its own from the test signals. It listens to MIDI,
+  // which never arrives, unless a test asks for the tracker.
+  void apply(Settings s) {
+    if (!use_tracker && s.source != sarnet::core::Source::Midi) s.source = sarnet::core::Source::Midi;
     settings = s;
     const char* e = engine->apply_settings(s);
     EXPECT_EQ(e, nullptr) << e;
@@ -55,6 +59,7 @@ struct Rig {
   size_t ms(double t) const { return static_cast<size_t>(std::lround(t * rate / 1000.0)); }
   float level_lin() { return st().output.controls.level_lin; }
 
+  bool use_tracker = false;
   float rate;
   std::unique_ptr<Engine> engine;
   Settings settings;

@@ -288,9 +288,10 @@ TEST(VoiceRender, DynamicsFollowsTheLowBandRms) {
 TEST(VoiceRender, SourceChangeReleasesTheSine) {
   Rig r;
   r.play(33);
-  r.generated(r.ms(50));
+  r.generated(r.ms(50));  // silence: the tracker itself starts nothing
+  r.use_tracker = true;
   Settings s;
-  s.source = Source::Midi;
+  s.source = Source::Note;
   r.apply(s);
   EXPECT_TRUE(r.st().sub.voice.main.released);
   const auto out = r.generated(r.ms(16));

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The main job: install what is needed, build the plug-in, install it into ~/.clap for this
+# user, show that a real CLAP host (qtractor's scanner) finds it there, and render the demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j2 --target sarnet_clap
+cmake --install build
+installed="${HOME}/.clap/sarnet.clap"
+echo "Installed ${installed}"
+bash tests/sarnet/qtractor_scan.sh "${installed}"
+if [ -f scripts/demo.sh ]; then
+  bash scripts/demo.sh
+fi

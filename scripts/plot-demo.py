@@ -114,7 +114,8 @@ def main():
         ax_wave.axhline(s, color=NEW, lw=0.8, ls="--")
     ax_wave.text(t[-1], sub_peak, " -9 dBFS", va="center", fontsize=8, color=NEW)
     ax_wave.set_ylabel("amplitude")
-    ax_wave.set_title("Level: every note of the new sub at one peak", fontsize=10, loc="left")
+    ax_wave.set_title("Level: every note of the new sub at one peak (the low-pass itself dims notes near 90 Hz)",
+                      fontsize=10, loc="left")
     ax_wave.legend(loc="upper right", fontsize=9)
     for ax in (ax_pitch, ax_wave):
         ax.set_xlim(0, t[-1])

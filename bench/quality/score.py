@@ -159,7 +159,7 @@ def score_clip(output, source, rate, notes):
     for i, n in enumerate(notes):
         if not below[i]:
             continue
-        mine = (heard == i) | ((fr.start / rate >= n["start"] - ONSET_SEARCH_S) & (fr.center_s < n["start"]))
+        mine = (fr.start / rate >= n["start"] - ONSET_SEARCH_S) & ((heard == i) | (fr.center_s < n["start"]))
         on_note = mine & sine & (np.abs(fr.cents_from(n["midi"])) <= RIGHT_CENTS)
         hits = np.flatnonzero(on_note)
         if len(hits) == 0:

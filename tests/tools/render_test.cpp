@@ -413,6 +413,36 @@ TEST_F(RenderTool, TheBuiltModuleIsTheDefaultAndAlignRemovesItsLatency) {
     }
   }
 }
+
+// A MIDI note through the real module with the pitch source and level set by text: the sine
+// is on the note's key and level and sits where the note sits in the file.
+TEST_F(RenderTool, MidiNoteAndTextSettingsReachTheBuiltModule) {
+  const int rate = 48000;
+  write_wav(at("silence.wav"), Channels(1, std::vector<float>(rate, 0.0f)), rate);
+  SmfTrack track;  // 120 bpm, 480 ticks per quarter: 50 frames per tick
+  track.event(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+  track.event(240, {0x90, 33, 100});  // A1 (55 Hz) at frame 12000
+  track.event(480, {0x80, 33, 0});    // off at frame 36000
+  write_smf(at("a1.mid"), 480, {track});
+  const ToolRun r = run(at("silence.wav").string() + " " + at("out.wav").string() + " --align --midi " +
+                            at("a1.mid").string() + " --set source=MIDI --set 'level=-12 dBFS'",
+                        "", false);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<float> y = read_wav(at("out.wav")).channels.at(0);
+  ASSERT_EQ(y.size(), static_cast<size_t>(rate));
+  size_t first = 0;
+  while (first < y.size() && std::fabs(y[first]) < 1e-4f) ++first;
+  // The sine starts at phase 0 with a short attack: audible within a few frames of the note.
+  EXPECT_GE(first, 12000u);
+  EXPECT_LE(first, 12010u);
+  const test::Measure held = test::measure(y.data() + 14000, 20000);
+  EXPECT_NEAR(held.peak_db, -12.0f, 0.05f);
+  size_t crossings = 0;
+  for (size_t i = 14001; i < 34000; ++i) crossings += (y[i - 1] < 0.0f && y[i] >= 0.0f) ? 1 : 0;
+  EXPECT_NEAR(static_cast<double>(crossings), 55.0 * 20000 / rate, 1.0);  // 55 Hz, not an octave off
+  // Released after the note-off: silent well before the end of the file.
+  EXPECT_LT(test::measure(y.data() + 40000, 8000).peak, 1e-4f);
+}
 #endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: install what is needed, build the plug-in, install it into ~/.clap for this
-# user, show that a real CLAP host (qtractor's scanner) finds it there, and render the demo.
+# user, show that a real CLAP host (qtractor's scanner) finds it there, and render the demo bass
+# line through it (out/demo/: input.wav, output.wav, demo.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +11,4 @@ cmake --install build
 installed="${HOME}/.clap/sarnet.clap"
 echo "Installed ${installed}"
 bash tests/sarnet/qtractor_scan.sh "${installed}"
-if [ -f scripts/demo.sh ]; then
-  bash scripts/demo.sh
-fi
+SARNET_PLUGIN="${installed}" bash scripts/demo.sh

@@ -215,7 +215,7 @@ TEST_F(ModuleEndToEnd, MidiNoteStartsItsSineOneLatencyLaterAtPhaseZero) {
 
 TEST_F(ModuleEndToEnd, KickInTheSidechainDipsAndRestartsTheSubAtItsDelayedPosition) {
   const uint32_t latency = latency_at(kRate);
-  std::vector<float> silence(static_cast<size_t>(1.0 * kRate), 0.0f);
+  std::vector<float> silence(static_cast<size_t>(1.6 * kRate), 0.0f);
   std::vector<float> kick(silence.size(), 0.0f);
   const size_t kick_at = 20000;
   for (size_t i = 0; i < 2400; ++i)  // a 50 ms, 60 Hz kick body
@@ -235,6 +235,7 @@ TEST_F(ModuleEndToEnd, KickInTheSidechainDipsAndRestartsTheSubAtItsDelayedPositi
   size_t first = 0;
   while (first < out.size() && out[first] == reference[first]) ++first;
   const size_t duck = kick_at + latency;
+  ASSERT_LT(first, out.size() - 48000) << "the kick changed nothing";
   EXPECT_GE(first, duck);
   EXPECT_LE(first, duck + 48);
   // It restarts there at Phase: a quarter cycle later (after the 3 ms crossfade of the old

@@ -190,4 +190,26 @@ MemoryIStream::MemoryIStream(std::vector<uint8_t> bytes, uint64_t max_chunk)
   };
 }
 
+ClapModule::ClapModule(const std::string& path) {
+  handle_ = loader::open(path, error_);
+  if (handle_ == nullptr) return;
+  entry_ = static_cast<const clap_plugin_entry_t*>(loader::symbol(handle_, "clap_entry"));
+  if (entry_ == nullptr) {
+    error_ = "no clap_entry";
+    return;
+  }
+  initialized_ = entry_->init(path.c_str());
+  if (!initialized_) error_ = "clap_entry.init returned false";
+}
+
+ClapModule::~ClapModule() {
+  if (initialized_) entry_->deinit();
+  if (handle_ != nullptr) loader::close(handle_);
+}
+
+const clap_plugin_factory_t* ClapModule::factory() const {
+  if (!ok()) return nullptr;
+  return static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+}
+
 }  // namespace test

@@ -11,6 +11,13 @@
 
 namespace test {
 
+// The system's loader, one source file per system.
+namespace loader {
+void* open(const std::string& path, std::string& error);
+void* symbol(void* library, const char* name);
+void close(void* library);
+}  // namespace loader
+
 // A loaded module; unloaded (after deinit) when destroyed.
 class ClapModule {
  public:

@@ -1,36 +1,26 @@
-// Loading a module file with the POSIX dynamic loader.
+// The POSIX dynamic loader, and the log folder rule of POSIX systems.
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include "support/clap_host.h"
 
 namespace test {
+namespace loader {
 
-ClapModule::ClapModule(const std::string& path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
+void* open(const std::string& path, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
     const char* e = dlerror();
-    error_ = e != nullptr ? e : "dlopen failed";
-    return;
+    error = e != nullptr ? e : "dlopen failed";
   }
-  entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));
-  if (entry_ == nullptr) {
-    error_ = "no clap_entry";
-    return;
-  }
-  initialized_ = entry_->init(path.c_str());
-  if (!initialized_) error_ = "clap_entry.init returned false";
+  return handle;
 }
 
-ClapModule::~ClapModule() {
-  if (initialized_) entry_->deinit();
-  if (handle_ != nullptr) dlclose(handle_);
-}
+void* symbol(void* library, const char* name) { return dlsym(library, name); }
 
-const clap_plugin_factory_t* ClapModule::factory() const {
-  if (!ok()) return nullptr;
-  return static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-}
+void close(void* library) { dlclose(library); }
+
+}  // namespace loader
 
 std::string isolate_log_folder() {
   char tmpl[] = "/tmp/sarnet-test-XXXXXX";

@@ -1,4 +1,4 @@
-// Loading a module file with the Windows loader, as a Windows host does.
+// The Windows loader, as a Windows host uses it, and the log folder rule of Windows.
 #include <windows.h>
 
 #include <filesystem>
@@ -7,33 +7,21 @@
 #include "support/clap_host.h"
 
 namespace test {
+namespace loader {
 
-ClapModule::ClapModule(const std::string& path) {
-  const std::wstring wide = std::filesystem::path(path).wstring();
-  HMODULE module = LoadLibraryW(wide.c_str());
-  if (module == nullptr) {
-    error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
-    return;
-  }
-  handle_ = module;
-  entry_ = reinterpret_cast<const clap_plugin_entry_t*>(GetProcAddress(module, "clap_entry"));
-  if (entry_ == nullptr) {
-    error_ = "no clap_entry";
-    return;
-  }
-  initialized_ = entry_->init(path.c_str());
-  if (!initialized_) error_ = "clap_entry.init returned false";
+void* open(const std::string& path, std::string& error) {
+  HMODULE module = LoadLibraryW(std::filesystem::path(path).wstring().c_str());
+  if (module == nullptr) error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+  return module;
 }
 
-ClapModule::~ClapModule() {
-  if (initialized_) entry_->deinit();
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+void* symbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-const clap_plugin_factory_t* ClapModule::factory() const {
-  if (!ok()) return nullptr;
-  return static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-}
+void close(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+}  // namespace loader
 
 std::string isolate_log_folder() {
   std::error_code ec;

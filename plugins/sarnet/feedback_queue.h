@@ -10,11 +10,11 @@
 // and by the producer dropping the oldest one to make room.
 //
 // Each slot carries a stamp naming the position it holds and whether the copy into it is
-// complete: 2p + 1 while position p is being written, 2p + 2 once it is. The producer never
-// waits for a consumer that is still copying a slot out: it overwrites the slot (whose entry
-// it has already dropped from the queue), and the consumer sees the stamp change, discards
-// its torn copy and starts again from the new head. Record words are atomics, so such an
-// overlap is a detected retry, not a data race.
+// complete: 2p + 1 while position p is being written, 2p + 2 once it is. A consumer copies a
+// record out and only then claims it by moving `head` on. The producer never waits for a
+// consumer that is still copying: it drops that entry (moves `head` past it) and overwrites
+// the slot, so the consumer's claim fails and it starts again from the new head. Record words
+// are atomics, so such an overlap is a refused copy, not a data race.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -63,8 +63,10 @@ class ForcePushQueue {
       // A different stamp means the producer has dropped position h and reuses its slot.
       if (s.stamp.load() != written(h)) continue;
       for (size_t i = 0; i < kWords; ++i) copy[i] = s.words[i].load(std::memory_order_acquire);
-      if (s.stamp.load() != written(h)) continue;  // overwritten while copying
-      if (!head_.compare_exchange_strong(h, h + 1)) continue;  // dropped while copying
+      // The producer moves `head` past a position before it rewrites that slot, so a copy
+      // that may be torn never wins the compare-and-swap; the stamp check only skips it sooner.
+      if (s.stamp.load() != written(h)) continue;
+      if (!head_.compare_exchange_strong(h, h + 1)) continue;
       auto* bytes = reinterpret_cast<unsigned char*>(&out);
       for (size_t i = 0; i < kWords; ++i) std::memcpy(bytes + i * 8, &copy[i], word_bytes(i));
       return true;

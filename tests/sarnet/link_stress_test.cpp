@@ -1,0 +1,135 @@
+// Two threads at once, as the audio thread and the editor or the host's main thread meet.
+// Fast enough for the normal suite; scripts/tsan.sh also runs it under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sarnet/editor_link.h"
+#include "sarnet/state.h"
+
+using namespace sarnet;
+using core::Feedback;
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kFastRecords = 20000;  // ThreadSanitizer looks for races, not torn copies
+#else
+constexpr uint32_t kFastRecords = 200000;  // enough overlaps to catch a torn copy
+#endif
+
+// A record whose every field carries k, so a mix of two records shows.
+Feedback stamped(uint32_t k) {
+  Feedback f;
+  const float v = static_cast<float>(k);
+  f.scope_low_band.fill(v);
+  f.scope_new.fill(v);
+  f.present_db.fill(v);
+  f.ghost_db.fill(v);
+  f.audition_sum_db.fill(v);
+  f.note_hz = f.low_band_db = f.new_sub_db = f.ghost_start_hz = f.last_sum_db = v;
+  f.last_offset_ms = f.scope_span_ms = f.sample_rate = v;
+  f.kick_count = f.latency_samples = k;
+  f.note_midi = static_cast<uint8_t>(k);
+  f.note_valid = f.fallback = (k % 2) != 0;
+  return f;
+}
+
+bool whole(const Feedback& f) {
+  Feedback expected = stamped(f.kick_count);
+  return std::memcmp(&f, &expected, sizeof f) == 0;
+}
+
+// The producer pushes `count` records as fast as it can; the consumer pops with `pause_us`
+// between pops. Returns what arrived, in order.
+std::vector<uint32_t> run(uint32_t count, int pause_us, bool& all_whole) {
+  auto link = std::make_shared<EditorLink>();
+  std::atomic<bool> done{false};
+  std::vector<uint32_t> got;
+  all_whole = true;
+  std::thread producer([&] {
+    for (uint32_t k = 1; k <= count; ++k) link->feedback_queue.force_push(stamped(k));
+    done.store(true);
+  });
+  Feedback f;
+  for (;;) {
+    const bool finished = done.load();
+    while (link->feedback_queue.pop(f)) {
+      all_whole = all_whole && whole(f);
+      got.push_back(f.kick_count);
+    }
+    if (finished) break;
+    if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+  }
+  producer.join();
+  return got;
+}
+
+TEST(FeedbackQueueThreads, NewestTwoAlwaysArriveAndNoRecordIsTorn) {
+  const struct {
+    const char* name;
+    uint32_t count;
+    int pause_us;
+  } cases[] = {{"reader as fast as the writer", kFastRecords, 0}, {"slow reader, queue mostly full", 3000, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool all_whole = false;
+    const std::vector<uint32_t> got = run(c.count, c.pause_us, all_whole);
+    EXPECT_TRUE(all_whole);
+    ASSERT_GE(got.size(), 2u);
+    for (size_t i = 1; i < got.size(); ++i) ASSERT_LT(got[i - 1], got[i]) << "out of order at " << i;
+    EXPECT_EQ(got[got.size() - 2], c.count - 1);
+    EXPECT_EQ(got.back(), c.count);
+  }
+}
+
+TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
+  SarnetParams params;
+  EditorState editor;
+  const std::string docs[2] = {
+      R"({"params":{"split":{"f32":60.0},"gate":{"f32":-50.0},"source":{"string":"midi"}},)"
+      R"("fields":{"editor":"{\"size\":[1000,900]}"}})",
+      R"({"params":{"split":{"f32":150.0},"gate":{"f32":-30.0},"source":{"string":"note"}},)"
+      R"("fields":{"editor":"{\"size\":[1300,1100]}"}})",
+  };
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string& d = docs[i % 2];
+      std::string bytes(8, '\0');
+      for (int b = 0; b < 8; ++b) bytes[static_cast<size_t>(b)] = static_cast<char>(d.size() >> (8 * b));
+      bytes += d;
+      size_t pos = 0;
+      const LoadOutcome r = load_state(
+          [&](void* dst, uint64_t n) -> int64_t {
+            const size_t take = std::min<size_t>(n, bytes.size() - pos);
+            std::memcpy(dst, bytes.data() + pos, take);
+            pos += take;
+            return static_cast<int64_t>(take);
+          },
+          params, editor);
+      if (!r.ok()) ADD_FAILURE() << r.error;
+    }
+    done.store(true);
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    const core::Settings s = params.settings();
+    ASSERT_EQ(core::validate(s), nullptr);
+    ASSERT_TRUE(s.split == 90.0f || s.split == 60.0f || s.split == 150.0f) << s.split;
+    const EditorSize size = editor.size();
+    ASSERT_TRUE(size == (EditorSize{980, 872}) || size == (EditorSize{1000, 900}) ||
+                size == (EditorSize{1300, 1100}))
+        << size.width << 'x' << size.height;  // never half of one size and half of another
+    ++reads;
+  }
+  loader.join();
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(params.base_plain(kSplit), 150.0f);
+}
+
+}  // namespace

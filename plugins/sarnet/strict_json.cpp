@@ -88,6 +88,12 @@ class Builder {
 
 std::optional<json> parse_strict_json(std::string_view text, std::string& error) {
   error.clear();
+  // The library's reader takes a zero byte for the end of the input, which would let anything
+  // after one pass unseen. JSON text has no place for a raw zero byte.
+  if (const size_t zero = text.find('\0'); zero != std::string_view::npos) {
+    error = "invalid JSON at byte " + std::to_string(zero + 1);
+    return std::nullopt;
+  }
   Builder builder(error);
   const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                                   /*strict=*/true);

@@ -1,6 +1,7 @@
 #pragma once
 // JSON reading for the saved state, stricter than the library's default: one value and
-// nothing after it but white space, and no key twice in any object. Numbers written with a
+// nothing after it but white space (a leading UTF-8 byte order mark is allowed, as editors
+// write one), and no key twice in any object. Numbers written with a
 // fraction or exponent are kept as the float32 nearest to their text (rounded once, from the
 // decimal digits), widened to double; NaN marks one that no finite float32 holds. Integers
 // keep their 64-bit value.

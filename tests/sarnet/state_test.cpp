@@ -240,6 +240,8 @@ TEST_F(StateTest, RefusedDocumentsChangeNothing) {
       {"null as a number", R"({"params":{"drive":{"f32":null}},"fields":{}})", "invalid type"},
       {"trailing garbage", R"({"params":{},"fields":{}} x)", "invalid JSON"},
       {"two values", R"({"params":{},"fields":{}}{})", "invalid JSON"},
+      {"zero byte after the value", std::string("{\"params\":{},\"fields\":{}}\0", 26), "invalid JSON"},
+      {"zero byte then more", std::string("{\"params\":{},\"fields\":{}}\0{}", 28), "invalid JSON"},
       {"array", R"([{"params":{},"fields":{}}])", "expected an object"},
       {"number", "42", "expected an object"},
       {"empty", "", "invalid JSON"},

@@ -238,21 +238,21 @@ std::optional<EditorSize> parse_editor_state(std::string_view text) {
   return EditorSize{size[0].get<uint32_t>(), size[1].get<uint32_t>()};
 }
 
-bool apply_state(const StateDocument& doc, SarnetParams& params, EditorState& editor) noexcept {
-  bool changed = false;
+StateChanges apply_state(const StateDocument& doc, SarnetParams& params, EditorState& editor) noexcept {
+  StateChanges changed;
   for (const auto& [id, value] : doc.params) {
     const auto index = param_index_of(id);
     if (!index) continue;
     const auto plain = plain_for(*index, value);
     if (!plain) continue;
-    changed |= std::bit_cast<uint32_t>(params.base_plain(*index)) != std::bit_cast<uint32_t>(*plain);
+    changed.params |= std::bit_cast<uint32_t>(params.base_plain(*index)) != std::bit_cast<uint32_t>(*plain);
     params.set_plain(*index, *plain);
   }
   for (const auto& [name, text] : doc.fields) {
     if (name != kEditorField) continue;
     try {
       if (const auto size = parse_editor_state(text)) {
-        changed |= editor.size() != *size;
+        changed.editor_size |= editor.size() != *size;
         editor.set_size(*size);
       }
     } catch (const std::exception&) {

@@ -60,9 +60,16 @@ ParsedState parse_state(std::string_view text);
 std::string format_editor_state(EditorSize size);
 std::optional<EditorSize> parse_editor_state(std::string_view text);
 
+// What applying a document changed.
+struct StateChanges {
+  bool params = false;       // some parameter's base value (the host must rescan)
+  bool editor_size = false;  // the editor window's logical size
+  bool any() const noexcept { return params || editor_size; }
+};
+
 // Applies a parsed document: parameters by kind and value type, the "editor" field when it
-// reads. Returns true when any parameter's base value or the editor size changed.
-bool apply_state(const StateDocument& doc, SarnetParams& params, EditorState& editor) noexcept;
+// reads.
+StateChanges apply_state(const StateDocument& doc, SarnetParams& params, EditorState& editor) noexcept;
 
 // The host's streams, as small callables: each returns the bytes taken or given (which may be
 // fewer than asked), or zero or less on failure or end of stream.
@@ -86,7 +93,7 @@ const char* save_state(const StateWriter& write, const SarnetParams& params,
 
 struct LoadOutcome {
   std::string error;     // empty when the document was read and applied
-  bool changed = false;  // a parameter or the editor size changed
+  StateChanges changed;
   bool ok() const noexcept { return error.empty(); }
 };
 // Reads, parses and, only when all of that succeeded, applies.

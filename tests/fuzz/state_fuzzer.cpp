@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != before) fail("a refused document changed the instance");
     return 0;
   }
-  if (r.changed != (after != before)) fail("the changed flag is wrong");
+  if (r.changed.params != (after.bits != before.bits) || r.changed.editor_size != (after.size != before.size))
+    fail("the changed flags are wrong");
 
   const std::string first = saved(params, editor);
   SarnetParams fresh;

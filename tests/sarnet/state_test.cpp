@@ -111,7 +111,8 @@ TEST_F(StateTest, SaveLoadSaveGivesTheSameBytes) {
   EditorState fresh_editor;
   const LoadOutcome r = load_state(reader_over(first), fresh_params, fresh_editor);
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_TRUE(r.changed);
+  EXPECT_TRUE(r.changed.params);
+  EXPECT_TRUE(r.changed.editor_size);
   std::string second;
   EXPECT_EQ(save_state(writer_into(second), fresh_params, fresh_editor), nullptr);
   EXPECT_EQ(second, first);
@@ -206,7 +207,8 @@ TEST_F(StateTest, AcceptedDocumentsApplyByKindAndType) {
     const LoadOutcome r = load(c.doc);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(snapshot(), expected);
-    EXPECT_EQ(r.changed, expected != before);
+    EXPECT_EQ(r.changed.params, expected.bits != before.bits);
+    EXPECT_EQ(r.changed.editor_size, expected.size != before.size);
   }
 }
 
@@ -218,10 +220,12 @@ TEST_F(StateTest, SplitAboveItsRangeIsStoredWithNormalizedOne) {
 }
 
 TEST_F(StateTest, LoadingTheSameValuesReportsNoChange) {
-  EXPECT_FALSE(load(kFreshDocument).changed);
-  EXPECT_TRUE(load(R"({"params":{"drive":{"f32":1}},"fields":{}})").changed);
-  EXPECT_FALSE(load(R"({"params":{"drive":{"f32":1}},"fields":{}})").changed);
-  EXPECT_TRUE(load(R"({"params":{},"fields":{"editor":"{\"size\":[1,1]}"}})").changed);
+  EXPECT_FALSE(load(kFreshDocument).changed.any());
+  EXPECT_TRUE(load(R"({"params":{"drive":{"f32":1}},"fields":{}})").changed.params);
+  EXPECT_FALSE(load(R"({"params":{"drive":{"f32":1}},"fields":{}})").changed.any());
+  const StateChanges size_only = load(R"({"params":{},"fields":{"editor":"{\"size\":[1,1]}"}})").changed;
+  EXPECT_TRUE(size_only.editor_size);
+  EXPECT_FALSE(size_only.params);
 }
 
 // Documents that are refused whole: nothing at all may change.
@@ -267,7 +271,7 @@ TEST_F(StateTest, RefusedDocumentsChangeNothing) {
     const LoadOutcome r = load(c.doc);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
-    EXPECT_FALSE(r.changed);
+    EXPECT_FALSE(r.changed.any());
     EXPECT_EQ(snapshot(), before);
   }
 }

@@ -55,7 +55,7 @@ class PitchTracker {
   bool confident() const noexcept;
   Source source() const noexcept;
 
-  struct State;  // defined in pitch_tracker.cpp; tests may inspect it through state()
+  struct State;  // defined in tracker_state.h; tests may inspect it through state()
   const State& state() const noexcept;
 
  private:

@@ -1,0 +1,106 @@
+#include "common/dsp/src/lib/period_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace common::dsp {
+namespace {
+
+// Float to a lag count: truncates toward zero and saturates; negatives and NaN give 0.
+size_t to_lag(float x) noexcept {
+  if (!(x > 0.0f)) return 0;
+  constexpr size_t kMax = std::numeric_limits<size_t>::max();
+  if (x >= static_cast<float>(kMax)) return kMax;
+  return static_cast<size_t>(x);
+}
+
+// Sum of squares of the first `w` samples, in increasing index order.
+float energy(const float* x, size_t w) noexcept {
+  float e = 0.0f;
+  for (size_t k = 0; k < w; ++k) e += x[k] * x[k];
+  return e;
+}
+
+// d(tau) = sum over k < w of (x[k] - x[k + tau])^2, in increasing index order.
+float difference(const float* x, size_t w, size_t tau) noexcept {
+  float d = 0.0f;
+  for (size_t k = 0; k < w; ++k) {
+    const float e = x[k] - x[k + tau];
+    d += e * e;
+  }
+  return d;
+}
+
+// First lag in [lo, hi) below the threshold, followed down while values fall strictly; hi if
+// none is below.
+size_t threshold_lag(const float* cmnd, size_t lo, size_t hi, float threshold) noexcept {
+  for (size_t tau = lo; tau < hi; ++tau) {
+    if (!(cmnd[tau] < threshold)) continue;
+    while (tau + 1 < hi && cmnd[tau + 1] < cmnd[tau]) ++tau;
+    return tau;
+  }
+  return hi;
+}
+
+// Lag of the smallest value in [lo, hi), the first one on ties.
+size_t minimum_lag(const float* cmnd, size_t lo, size_t hi) noexcept {
+  size_t best = lo;
+  for (size_t tau = lo + 1; tau < hi; ++tau)
+    if (cmnd[tau] < cmnd[best]) best = tau;
+  return best;
+}
+
+constexpr float kFallbackLimit = 0.35f;
+constexpr float kSilenceMeanSquare = 1e-9f;  // -90 dBFS RMS over the compared window
+
+}  // namespace
+
+std::optional<size_t> select_lag(std::span<const float> cmnd, size_t tau_min, size_t tau_max,
+                                 float threshold) noexcept {
+  const size_t tau = threshold_lag(cmnd.data(), tau_min, tau_max, threshold);
+  if (tau < tau_max) return tau;
+  const size_t best = minimum_lag(cmnd.data(), tau_min, tau_max);
+  if (cmnd[best] > kFallbackLimit) return std::nullopt;
+  return best;
+}
+
+float parabolic_shift(float a, float b, float c) noexcept {
+  const float den = a - 2.0f * b + c;
+  if (!(std::fabs(den) > 1e-12f)) return 0.0f;
+  return std::clamp((a - c) * 0.5f / den, -1.0f, 1.0f);
+}
+
+std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
+                                     float sample_rate, float min_hz, float max_hz) noexcept {
+  const size_t length = detector.cmnd.size();
+  const size_t n = samples.size();
+  size_t tau_max = to_lag(std::ceil(sample_rate / min_hz));
+  tau_max = length < 2 ? 0 : std::min(tau_max, length - 2);  // cmnd holds lags up to tau_max + 1
+  const size_t tau_min = std::max<size_t>(to_lag(std::floor(sample_rate / max_hz)), 2);
+  if (n < tau_max + 2 || tau_max <= tau_min || tau_max - tau_min <= 2) return std::nullopt;
+  const size_t w = n - tau_max - 1;
+  if (w < tau_max) return std::nullopt;
+
+  const float* x = samples.data();
+  if (static_cast<float>(w) * kSilenceMeanSquare > energy(x, w)) return std::nullopt;
+
+  float* cmnd = detector.cmnd.data();
+  cmnd[0] = 1.0f;
+  float running = 0.0f;
+  for (size_t tau = 1; tau <= tau_max + 1; ++tau) {
+    const float d = difference(x, w, tau);
+    running += d;
+    cmnd[tau] = running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
+  }
+
+  const auto chosen = select_lag(detector.cmnd, tau_min, tau_max, detector.threshold);
+  if (!chosen) return std::nullopt;
+  const size_t tau = *chosen;
+  const float b = cmnd[tau];
+  const float shift = parabolic_shift(cmnd[tau - 1], b, cmnd[tau + 1]);
+  return PeriodEstimate{sample_rate / (static_cast<float>(tau) + shift),
+                        std::clamp(1.0f - b, 0.0f, 1.0f)};
+}
+
+}  // namespace common::dsp

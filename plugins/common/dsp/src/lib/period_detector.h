@@ -1,0 +1,43 @@
+#pragma once
+// YIN-style period detector: squared-difference function, cumulative-mean normalisation, an
+// absolute threshold with a local-minimum descent, a fallback to the global minimum, and
+// parabolic interpolation of the chosen lag (de Cheveigné & Kawahara, 2002).
+// The detector keeps no state between calls; `cmnd` is caller-owned scratch, sized once.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace common::dsp {
+
+struct PeriodDetector {
+  // Normalised difference by lag (index 0 is lag 0); overwritten by every call. Length
+  // tau_max + 4 for the longest lag the caller asks for.
+  std::vector<float> cmnd;
+  float threshold = 0.15f;
+
+  explicit PeriodDetector(size_t length) : cmnd(length, 0.0f) {}
+};
+
+struct PeriodEstimate {
+  float frequency_hz;
+  float clarity;  // 1 - cmnd at the chosen integer lag, clamped to [0, 1]
+};
+
+// Fundamental of `samples` (oldest first) searched between min_hz and max_hz, or nothing when
+// the window is too short, silent (mean square below 1e-9) or not periodic enough.
+// audio thread; allocation-free.
+std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
+                                     float sample_rate, float min_hz, float max_hz) noexcept;
+
+// The lag the detector settles on, given the normalised values over lags 0 .. tau_max + 1: the
+// first lag in [tau_min, tau_max) below `threshold`, followed down while values fall strictly;
+// failing that, the smallest value's lag (the first on ties) if that value is at most 0.35.
+std::optional<size_t> select_lag(std::span<const float> cmnd, size_t tau_min, size_t tau_max,
+                                 float threshold) noexcept;
+
+// Offset of a parabola's vertex through (-1, a), (0, b), (1, c), clamped to [-1, 1];
+// 0 when the curvature is within 1e-12 of zero.
+float parabolic_shift(float a, float b, float c) noexcept;
+
+}  // namespace common::dsp

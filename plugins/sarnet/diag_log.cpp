@@ -1,0 +1,59 @@
+#include "sarnet/diag_log.h"
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace sarnet::diag {
+namespace {
+
+struct Log {
+  std::once_flag once;
+  std::shared_ptr<spdlog::logger> logger;  // written once inside call_once, read-only afterwards
+  std::filesystem::path path;
+};
+
+Log& the_log() {
+  static Log log;
+  return log;
+}
+
+void open(const std::filesystem::path& path, std::string_view module_path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return;
+  try {
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false);
+    auto logger = std::make_shared<spdlog::logger>("sarnet", std::move(sink));
+    logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %l: %v");
+    logger->flush_on(spdlog::level::info);
+    logger->info("Sarnet 0.4.0 loaded from {}", module_path);
+    the_log().logger = std::move(logger);
+    the_log().path = path;
+  } catch (const std::exception&) {
+    // A log that cannot be opened is not a reason to refuse loading: stay silent.
+  }
+}
+
+}  // namespace
+
+void init_once(const std::filesystem::path& path, std::string_view module_path) {
+  std::call_once(the_log().once, [&] { open(path, module_path); });
+}
+
+void info(std::string_view message) {
+  if (auto& l = the_log().logger) l->info("{}", message);
+}
+
+void warn(std::string_view message) {
+  if (auto& l = the_log().logger) l->warn("{}", message);
+}
+
+std::filesystem::path current_path() { return the_log().path; }
+
+}  // namespace sarnet::diag

@@ -1,0 +1,13 @@
+// The module's only exported symbol.
+#include "common/clap/entry.h"
+#include "sarnet/entry.h"
+
+namespace {
+
+bool init(const char* plugin_path) { return sarnet::entry_init(plugin_path); }
+void deinit() { sarnet::entry_deinit(); }
+const void* get_factory(const char* factory_id) { return sarnet::entry_get_factory(factory_id); }
+
+}  // namespace
+
+extern "C" SARNET_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION, init, deinit, get_factory};

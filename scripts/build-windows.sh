@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Cross-builds sarnet.clap for 64-bit Windows (build-win/plugins/sarnet/sarnet.clap) and the
+# Windows test programs. Pass --test to run the tests under wine afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DSARNET_BENCH=OFF -DSARNET_TOOLS=OFF
+cmake --build build-win -j2
+if [ "${1:-}" = "--test" ]; then
+  source scripts/wine-env.sh
+  ctest --test-dir build-win --output-on-failure
+  wineserver -k || true
+fi

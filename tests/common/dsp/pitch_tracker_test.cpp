@@ -1,0 +1,304 @@
+#include "common/dsp/src/tracker/pitch_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/dsp/src/tracker/tracker_state.h"
+#include "support/signals.h"
+#include "tracker_run.h"
+
+using namespace common::dsp;
+using test::TrackerRun;
+using test::VoiceCommand;
+
+namespace {
+
+constexpr float kA1Hz = 55.0f;  // note 33
+
+std::optional<uint64_t> first_step(const test::RecordingVoice& v, VoiceCommand::Kind kind) {
+  for (const auto& c : v.log)
+    if (c.kind == kind) return c.step;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
+  const struct {
+    float sr;
+    uint32_t d;
+    float rate;
+    uint32_t tau_max, n;
+    uint64_t delay;
+    uint32_t hop, confirm, down, up, quiet;
+    uint64_t hold;
+    float release;
+  } cases[] = {
+      {44100, 15, 2940, 118, 239, 3585, 14, 8, 17, 42, 4, 882, 0.99924f},
+      {48000, 16, 3000, 120, 243, 3888, 15, 8, 16, 40, 4, 960, 0.99931f},
+      {8000, 3, 8000.0f / 3.0f, 107, 217, 651, 13, 8, 16, 41, 4, 160, 0.99584f},
+      {192000, 64, 3000, 120, 243, 15552, 15, 8, 16, 40, 4, 3840, 0.99983f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sr);
+    PitchTracker t(c.sr);
+    const TrackerTiming& k = t.timing();
+    EXPECT_EQ(k.decimation, c.d);
+    EXPECT_FLOAT_EQ(k.analysis_rate, c.rate);
+    EXPECT_EQ(k.tau_max, c.tau_max);
+    EXPECT_EQ(k.window_length, c.n);
+    EXPECT_EQ(k.window_delay, c.delay);
+    EXPECT_EQ(t.window_delay(), c.delay);
+    EXPECT_EQ(k.hop, c.hop);
+    EXPECT_EQ(k.confirm_hops, c.confirm);
+    EXPECT_EQ(k.octave_down_hops, c.down);
+    EXPECT_EQ(k.octave_up_hops, c.up);
+    EXPECT_EQ(k.quiet_hops, c.quiet);
+    EXPECT_EQ(k.gate_hold, c.hold);
+    EXPECT_NEAR(k.release_coef, c.release, 5e-6f);  // the table's five decimals
+    // Buffers are sized once, here.
+    const auto& s = t.state();
+    EXPECT_EQ(s.window.size(), c.n);
+    EXPECT_EQ(s.linear.size(), c.n);
+    EXPECT_EQ(s.detector.cmnd.size(), c.tau_max + 4);
+    EXPECT_FLOAT_EQ(s.detector.threshold, 0.15f);
+  }
+}
+
+TEST(TrackerFrontEnd, IsTwoIdenticalButterworthSectionsAt400Hz) {
+  PitchTracker t(48000.0f);
+  for (const Biquad& b : t.state().lowpass) {
+    EXPECT_NEAR(b.c.b0, 0.000661f, 1e-6f);
+    EXPECT_NEAR(b.c.b1, 0.001322f, 1e-6f);
+    EXPECT_NEAR(b.c.b2, 0.000661f, 1e-6f);
+    EXPECT_NEAR(b.c.a1, -1.925984f, 2e-6f);
+    EXPECT_NEAR(b.c.a2, 0.928627f, 2e-6f);
+  }
+}
+
+TEST(TrackerGate, OnsetIsHandledExactlyOneWindowDelayAfterTheGateOpens) {
+  for (float sr : {8000.0f, 44100.0f, 48000.0f}) {
+    SCOPED_TRACE(sr);
+    TrackerRun r(sr);
+    r.feed_zeros(500);
+    std::optional<uint64_t> opened;
+    r.feed(test::sine(kA1Hz, 0.5f, sr, r.tracker.window_delay() + 2000), [&](uint64_t i) {
+      if (!opened && r.state().gate_open) opened = i;
+    });
+    ASSERT_TRUE(opened.has_value());
+    ASSERT_FALSE(r.voice.log.empty());
+    const VoiceCommand& c = r.voice.log.front();
+    EXPECT_EQ(c.kind, VoiceCommand::Start);
+    EXPECT_EQ(c.step, *opened + r.tracker.window_delay());
+    EXPECT_NEAR(c.note, 33.0f, 0.1f);
+    EXPECT_FALSE(c.legato);
+    EXPECT_TRUE(r.tracker.active());
+    EXPECT_TRUE(r.tracker.confident());
+  }
+}
+
+TEST(TrackerGate, SilenceQueuesNothingAndNeverStartsTheVoice) {
+  TrackerRun r(48000.0f);
+  r.feed_zeros(48000);
+  EXPECT_TRUE(r.voice.log.empty());
+  EXPECT_TRUE(r.state().events.empty());
+  EXPECT_FALSE(r.state().gate_open);
+  EXPECT_FALSE(r.tracker.active());
+}
+
+TEST(TrackerGate, WithoutAnOnsetNoWindowIsAnalysed) {
+  // A 0 dBFS gate never opens on a -1 dBFS peak, although the window is far above the quiet
+  // level (-6 dBFS): no onset, so nothing is tracked or awaited and no hop is analysed.
+  TrackerRun r(48000.0f);
+  r.settings({0.0f, {}, Source::Audio, false});
+  r.feed(test::sine(kA1Hz, 0.89f, 48000.0f, 48000));
+  EXPECT_FALSE(r.state().gate_open);
+  EXPECT_TRUE(r.voice.log.empty());
+  EXPECT_FALSE(r.state().candidate.present);
+  EXPECT_FALSE(r.tracker.active());
+}
+
+TEST(TrackerGate, LevelInsideTheHysteresisKeepsTheGateOpenWithoutCountingTheHold) {
+  TrackerRun r(48000.0f);
+  r.feed(test::sine(200.0f, 0.5f, 48000.0f, 4800));
+  ASSERT_TRUE(r.state().gate_open);
+  // Peaks at -44 dBFS: the envelope ripples between about -45.4 and -44, inside -48 ... -42.
+  const float amplitude = std::pow(10.0f, -44.0f / 20.0f);
+  bool always_open = true, hold_untouched = true, inside_band = true;
+  r.feed(test::sine(200.0f, amplitude, 48000.0f, 96000), [&](uint64_t i) {
+    if (i < 4800 + 24000) return;  // let the envelope fall from the loud part first
+    const float db = test::level_db(r.state().envelope);
+    inside_band = inside_band && db > -48.0f && db < -42.0f;
+    always_open = always_open && r.state().gate_open;
+    hold_untouched = hold_untouched && r.state().hold_remaining == r.tracker.timing().gate_hold;
+  });
+  EXPECT_TRUE(inside_band);
+  EXPECT_TRUE(always_open);
+  EXPECT_TRUE(hold_untouched);
+}
+
+TEST(TrackerGate, ClosesAfterTheHoldHasCountedDownBelowTheLowerEdge) {
+  for (float gate_db : {-42.0f, -30.0f}) {
+    SCOPED_TRACE(gate_db);
+    TrackerRun r(48000.0f);
+    r.settings({gate_db, {}, Source::Audio, false});
+    r.feed(test::sine(200.0f, 0.5f, 48000.0f, 4800));
+    std::optional<uint64_t> below, closed;
+    r.feed(std::vector<float>(30000, 0.0f), [&](uint64_t i) {
+      if (!below && test::level_db(r.state().envelope) < gate_db - 6.0f) below = i;
+      if (!closed && !r.state().gate_open) closed = i;
+    });
+    ASSERT_TRUE(below && closed);
+    // The step that first lies below counts the hold down too: hold + 1 steps in all.
+    EXPECT_EQ(*closed, *below + r.tracker.timing().gate_hold);
+    // The quiet window released the voice first (Waiting); the later Release event ends the
+    // wait without releasing again.
+    EXPECT_EQ(r.voice.count(VoiceCommand::Release), 1u);
+    EXPECT_FALSE(r.state().onset_pending);
+    EXPECT_TRUE(r.state().events.empty());
+  }
+}
+
+TEST(TrackerEvents, MidiNotesTakeEffectOneWindowDelayLaterWithoutGateOrAnalysis) {
+  TrackerRun r(48000.0f);
+  r.settings({-42.0f, {}, Source::Midi, false});
+  r.voice.log.clear();  // the release that comes with the change of source
+  const auto loud = test::sine(kA1Hz, 0.5f, 48000.0f, 8000);
+  for (uint64_t i = 0; i < loud.size(); ++i) {
+    if (i == 100) r.tracker.note_on(40);
+    if (i == 600) r.tracker.note_off(40);
+    r.step(loud[i]);
+  }
+  EXPECT_FALSE(r.state().gate_open);
+  EXPECT_EQ(r.state().envelope, 0.0f);
+  ASSERT_EQ(r.voice.log.size(), 2u);
+  EXPECT_EQ(r.voice.log[0].kind, VoiceCommand::Start);
+  EXPECT_EQ(r.voice.log[0].note, 40.0f);
+  EXPECT_EQ(r.voice.log[0].step, 100u + 3888u);
+  EXPECT_EQ(r.voice.log[1].kind, VoiceCommand::Release);
+  EXPECT_EQ(r.voice.log[1].step, 600u + 3888u);
+}
+
+TEST(TrackerEvents, AFullQueueDropsItsOldestEvent) {
+  TrackerRun r(48000.0f);
+  r.settings({-42.0f, {}, Source::Midi, false});
+  r.voice.log.clear();  // the release that comes with the change of source
+  for (uint8_t k = 0; k < 65; ++k) r.tracker.note_on(k);
+  EXPECT_EQ(r.state().events.size(), 64u);
+  r.feed_zeros(3889);
+  ASSERT_EQ(r.voice.log.size(), 64u);
+  for (size_t i = 0; i < 64; ++i) {
+    EXPECT_EQ(r.voice.log[i].note, static_cast<float>(i + 1));  // key 0 was lost
+    EXPECT_EQ(r.voice.log[i].step, 3888u);
+  }
+}
+
+TEST(TrackerEvents, NoteNumbersAboveTheMidiRangeAreClamped) {
+  TrackerRun r(48000.0f);
+  r.settings({-42.0f, {}, Source::Midi, false});
+  r.voice.log.clear();  // the release that comes with the change of source
+  r.tracker.note_on(200);
+  r.feed_zeros(3889);
+  ASSERT_EQ(r.voice.log.size(), 1u);
+  EXPECT_EQ(r.voice.log[0].note, 127.0f);
+}
+
+TEST(TrackerSettingsIntake, ASourceChangeClearsTheNoteStateAndReleasesTheVoice) {
+  TrackerRun r(48000.0f);
+  r.feed(test::sine(kA1Hz, 0.5f, 48000.0f, 6000));
+  ASSERT_TRUE(r.tracker.active());
+  r.tracker.note_on(40);  // queued, then dropped by the change
+  const size_t before = r.voice.log.size();
+
+  r.settings({-42.0f, {}, Source::Audio, true});  // same source: nothing is cleared
+  EXPECT_EQ(r.voice.log.size(), before);
+  EXPECT_TRUE(r.tracker.active());
+  EXPECT_TRUE(r.state().settings.glide_on);
+
+  r.settings({-42.0f, {}, Source::Midi, true});
+  ASSERT_EQ(r.voice.log.size(), before + 1);
+  EXPECT_EQ(r.voice.log.back().kind, VoiceCommand::Release);
+  EXPECT_EQ(r.tracker.source(), Source::Midi);
+  EXPECT_FALSE(r.tracker.active());
+  EXPECT_FALSE(r.tracker.confident());
+  EXPECT_TRUE(r.state().events.empty());
+  EXPECT_TRUE(r.state().gate_open);  // the gate and its envelope are kept
+  EXPECT_GT(r.state().envelope, 0.1f);
+}
+
+TEST(TrackerReset, ClearsTheSignalAndNoteStateButKeepsClockAndLastNote) {
+  TrackerRun r(48000.0f);
+  r.feed(test::sine(kA1Hz, 0.5f, 48000.0f, 6000));
+  ASSERT_TRUE(r.tracker.active());
+  const auto& s = r.state();
+  const uint64_t clock = s.clock;
+  const uint32_t write_index = s.write_index;
+  const float note = s.current_note, smoothed = s.smoothed_note, confidence = s.confidence;
+  ASSERT_GT(note, 32.0f);
+
+  r.tracker.reset();
+  EXPECT_EQ(s.lowpass[0].s1, 0.0f);
+  EXPECT_EQ(s.lowpass[1].s2, 0.0f);
+  EXPECT_TRUE(std::all_of(s.window.begin(), s.window.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(s.decimation_count, 0u);
+  EXPECT_EQ(s.hop_count, 0u);
+  EXPECT_EQ(s.envelope, 0.0f);
+  EXPECT_EQ(s.hold_remaining, 0u);
+  EXPECT_FALSE(s.gate_open);
+  EXPECT_TRUE(s.events.empty());
+  EXPECT_FALSE(s.active || s.unsure || s.onset_pending || s.confident);
+  EXPECT_FALSE(s.candidate.present);
+  EXPECT_EQ(s.quiet_count, 0u);
+  EXPECT_EQ(s.clock, clock);
+  EXPECT_EQ(s.write_index, write_index);
+  EXPECT_EQ(s.current_note, note);
+  EXPECT_EQ(s.smoothed_note, smoothed);
+  EXPECT_EQ(s.confidence, confidence);
+
+  // After a reset the next note is found again from a closed gate.
+  r.feed_zeros(100);
+  const size_t before = r.voice.log.size();
+  r.feed(test::sine(82.407f, 0.5f, 48000.0f, 6000));
+  ASSERT_GT(r.voice.log.size(), before);
+  EXPECT_NEAR(r.voice.log[before].note, 40.0f, 0.1f);
+}
+
+TEST(TrackerEndToEnd, AQuietStretchInsideTheGateReleasesAndTheNextNoteStartsWithoutLegato) {
+  TrackerRun r(48000.0f);
+  r.settings({-42.0f, {}, Source::Audio, true});
+  r.feed(test::sine(kA1Hz, 0.5f, 48000.0f, 9600));
+  r.feed_zeros(2400);  // 50 ms: the gate holds, the window's oldest hop goes quiet
+  ASSERT_TRUE(r.state().gate_open);
+  r.feed(test::sine(kA1Hz, 0.5f, 48000.0f, 9600));
+  ASSERT_EQ(r.voice.count(VoiceCommand::Release), 1u);
+  ASSERT_EQ(r.voice.count(VoiceCommand::Start), 2u);
+  EXPECT_EQ(r.state().events.size(), 0u);  // one onset only: the gate never closed
+  const auto& second = r.voice.log.back();
+  EXPECT_EQ(second.kind, VoiceCommand::Start);
+  EXPECT_FALSE(second.legato);
+  EXPECT_NEAR(second.note, 33.0f, 0.1f);
+  // The release comes 4 quiet hops after the quiet audio reaches the window's oldest hop.
+  const uint64_t release = *first_step(r.voice, VoiceCommand::Release);
+  EXPECT_GE(release, 9600u + 3888u);
+  EXPECT_LE(release, 9600u + 3888u + 5u * 240u);
+}
+
+TEST(TrackerEndToEnd, AFifthUpIsConfirmedAndGlidedInto) {
+  TrackerRun r(48000.0f);
+  r.settings({-42.0f, {}, Source::Audio, true});
+  auto x = test::sine(kA1Hz, 0.5f, 48000.0f, 24000);
+  const auto e = test::sine(82.407f, 0.5f, 48000.0f, 24000);
+  x.insert(x.end(), e.begin(), e.end());
+  r.feed(x);
+  ASSERT_EQ(r.voice.count(VoiceCommand::Start), 2u);
+  const auto& change = r.voice.log.back();
+  EXPECT_EQ(change.kind, VoiceCommand::Start);
+  EXPECT_NEAR(change.note, 40.0f, 0.1f);
+  EXPECT_TRUE(change.legato);
+  // Confirmed within the lookahead plus a few hops of the change.
+  EXPECT_GT(change.step, 24000u);
+  EXPECT_LT(change.step, 24000u + 3888u + 20u * 240u);
+}

@@ -1,0 +1,96 @@
+#include "common/dsp/src/tracker/window_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support/signals.h"
+
+using namespace common::dsp;
+using Kind = WindowAnalysis::Kind;
+
+TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
+  const struct {
+    float x;
+    Scale scale;
+    uint8_t root_note;
+    float expected;
+  } cases[] = {
+      {42.5f, Scale::Major, 29, 43.0f},  // root F: G is nearest
+      {42.0f, Scale::Major, 29, 41.0f},  // F# lies 1.0 from F and from G: the lower wins
+      {41.4f, Scale::Root, 29, 41.0f},
+      {47.0f, Scale::Root, 29, 41.0f},   // 41 and 53 both 6 away
+      {47.0f, Scale::Root, 41, 41.0f},   // the root's octave is irrelevant
+      {44.6f, Scale::Minor, 33, 45.0f},  // A minor: G# is out, A is nearest
+      {43.4f, Scale::Minor, 33, 43.0f},
+      {42.3f, Scale::Free, 29, 42.3f},
+      {-3.2f, Scale::Major, 12, -3.0f},  // below note 0 the pitch classes still wrap
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " scale " << static_cast<int>(c.scale));
+    EXPECT_EQ(key_lock(c.x, c.scale, c.root_note), c.expected);
+  }
+}
+
+class WindowAnalysisTest : public testing::Test {
+ protected:
+  // The window holds `x` oldest first: the ring is filled from its oldest slot.
+  void load(const std::vector<float>& x, uint32_t write_index = 0) {
+    const size_t n = s.window.size();
+    s.write_index = write_index;
+    for (size_t j = 0; j < n; ++j) s.window[(write_index + j) % n] = x[j];
+  }
+  std::vector<float> sine_window(float hz) const {
+    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.window.size());
+  }
+
+  PitchTracker::State s{48000.0f};
+};
+
+TEST_F(WindowAnalysisTest, ReadsTheRingOldestFirstAndConvertsToANote) {
+  for (uint32_t w : {0u, 17u, 242u}) {
+    SCOPED_TRACE(w);
+    load(sine_window(110.0f), w);
+    const WindowAnalysis a = analyse_window(s);
+    ASSERT_EQ(a.kind, Kind::Pitched);
+    EXPECT_NEAR(a.note, 45.0f, 0.01f);  // A2; the detector's bias is under a cent
+    EXPECT_EQ(s.linear[0], s.window[w]);
+  }
+}
+
+TEST_F(WindowAnalysisTest, KeyLockAppliesToTheDetectedNote) {
+  load(sine_window(note_to_hz(42.7f)));
+  s.settings.pitch = {false, Scale::Major, 29};
+  const WindowAnalysis a = analyse_window(s);
+  ASSERT_EQ(a.kind, Kind::Pitched);
+  EXPECT_EQ(a.note, 43.0f);
+}
+
+TEST_F(WindowAnalysisTest, AQuietOldestHopMakesTheWindowQuietWhateverFollows) {
+  auto x = sine_window(100.0f);
+  for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0035f;  // -49 dBFS, below the -48 edge
+  load(x);
+  EXPECT_EQ(analyse_window(s).kind, Kind::Quiet);
+  for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0045f;  // -47 dBFS
+  load(x);
+  EXPECT_EQ(analyse_window(s).kind, Kind::Pitched);
+  s.settings.gate_db = -40.0f;  // the quiet level follows the gate: now -46
+  EXPECT_EQ(analyse_window(s).kind, Kind::Quiet);
+}
+
+TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
+  std::vector<float> noise(s.window.size());
+  uint32_t seed = 1;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  }
+  load(noise);
+  EXPECT_EQ(analyse_window(s).kind, Kind::Unsure);
+
+  auto x = sine_window(100.0f);
+  x[122] = std::numeric_limits<float>::infinity();  // the detector's clarity comes out NaN
+  load(x);
+  EXPECT_EQ(analyse_window(s).kind, Kind::Unsure);
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "sarnet/platform/denormals.h"
+#include "sarnet/platform/paths.h"
+
+namespace sarnet::platform {
+namespace {
+
+// Sets or unsets an environment variable for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(LogPath, FollowsTheXdgStateConvention) {
+  struct Case {
+    const char* name;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"XDG_STATE_HOME set", "/var/tmp/st", "/home/u", "/var/tmp/st/sarnet/sarnet.log"},
+      {"XDG_STATE_HOME empty", "", "/home/u", "/home/u/.local/state/sarnet/sarnet.log"},
+      {"XDG_STATE_HOME unset", nullptr, "/home/u", "/home/u/.local/state/sarnet/sarnet.log"},
+      {"relative XDG_STATE_HOME is invalid", "rel/dir", "/home/u", "/home/u/.local/state/sarnet/sarnet.log"},
+      {"no home either", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EnvVar xdg("XDG_STATE_HOME", c.xdg);
+    const EnvVar home("HOME", c.home);
+    EXPECT_EQ(log_file_path().string(), c.expected);
+  }
+}
+
+TEST(ModulePath, NamesTheFileThisCodeWasLoadedFrom) {
+  const std::filesystem::path p = module_path();
+  ASSERT_FALSE(p.empty());
+  EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
+TEST(FlushToZero, GuardSetsTheModeAndRestoresThePreviousOne) {
+#if !(defined(__x86_64__) || defined(__i386__))
+  GTEST_SKIP() << "the guard sets the mode on x86 processors only";
+#endif
+  EXPECT_FALSE(flush_to_zero_active());  // the C runtime starts with denormals enabled
+  {
+    const FlushToZeroGuard guard;
+    EXPECT_TRUE(flush_to_zero_active());
+    volatile float tiny = 1e-38f;
+    volatile float half = tiny * 0.01f;  // a denormal result
+    EXPECT_EQ(half, 0.0f);
+  }
+  EXPECT_FALSE(flush_to_zero_active());
+}
+
+}  // namespace
+}  // namespace sarnet::platform

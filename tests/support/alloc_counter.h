@@ -1,0 +1,13 @@
+#pragma once
+// Counts heap allocations made by this process (global operator new and malloc family) while
+// armed. Link alloc_counter.cpp into a test program to replace the allocation functions;
+// modules loaded at run time bind to them as well when the program exports its symbols.
+#include <cstdint>
+
+namespace test {
+
+void arm_alloc_counter();
+// Disarms and returns the allocations counted since arming.
+uint64_t disarm_alloc_counter();
+
+}  // namespace test

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sarnet/editor_link.h"
+#include "sarnet/entry.h"
+#include "sarnet/host_boundary.h"
 #include "sarnet/state.h"
+#include "support/clap_host.h"
 
 using namespace sarnet;
 using core::Feedback;
@@ -130,6 +134,60 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
   loader.join();
   EXPECT_GT(reads, 0u);
   EXPECT_EQ(params.base_plain(kSplit), 150.0f);
+}
+
+TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
+  test::TestHost host;
+  const auto& factory = plugin_factory();
+  const clap_plugin_t* clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
+  ASSERT_NE(clap, nullptr);
+  ASSERT_TRUE(clap->init(clap));
+  ASSERT_TRUE(test::activate(host, clap, 48000.0));
+  ASSERT_TRUE(clap->start_processing(clap));
+  const auto* state = test::extension<clap_plugin_state_t>(clap, CLAP_EXT_STATE);
+  const std::string docs[2] = {
+      R"({"params":{"split":{"f32":60.0},"mode":{"string":"enhance"},"source":{"string":"note"}},"fields":{}})",
+      R"({"params":{"split":{"f32":150.0},"mode":{"string":"replace"},"source":{"string":"audio"}},"fields":{}})",
+  };
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> finite{true};
+  std::atomic<uint32_t> blocks{0};
+  std::thread audio([&] {
+    test::AudioBlock block(2, 256, 2);
+    uint32_t t = 0;
+    while (!done.load()) {
+      for (uint32_t i = 0; i < 256; ++i, ++t) {
+        block.in(0)[i] = block.in(1)[i] = 0.5f * std::sin(0.0143f * static_cast<float>(t));
+        block.side(0)[i] = block.side(1)[i] = (t % 24000) < 100 ? 0.8f : 0.0f;
+      }
+      const clap_process_t p = block.process(nullptr, nullptr);
+      clap->process(clap, &p);
+      for (uint32_t i = 0; i < 256; ++i)
+        if (!std::isfinite(block.out(0)[i]) || !std::isfinite(block.out(1)[i])) finite.store(false);
+      blocks.fetch_add(1);
+    }
+  });
+  while (blocks.load() == 0) std::this_thread::yield();
+  auto load = [&](const std::string& d) {
+    std::vector<uint8_t> bytes(8);
+    for (size_t b = 0; b < 8; ++b) bytes[b] = static_cast<uint8_t>(static_cast<uint64_t>(d.size()) >> (8 * b));
+    bytes.insert(bytes.end(), d.begin(), d.end());
+    test::MemoryIStream in(bytes, 7);
+    return state->load(clap, in.stream());
+  };
+  // At least 60 loads, and on until the audio thread has processed 200 blocks meanwhile.
+  for (int i = 0; i < 60 || blocks.load() < 200; ++i) EXPECT_TRUE(load(docs[i % 2])) << i;
+  EXPECT_TRUE(load(docs[1]));
+  done.store(true);
+  audio.join();
+  EXPECT_TRUE(finite.load());
+  const core::Engine* engine = HostBoundary::from(clap)->plugin().engine();
+  EXPECT_EQ(engine->settings().split, 150.0f);
+  EXPECT_EQ(engine->settings().mode, core::Mode::Replace);
+  clap->stop_processing(clap);
+  clap->deactivate(clap);
+  clap->destroy(clap);
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
       R"("fields":{"editor":"{\"size\":[1300,1100]}"}})",
   };
   std::atomic<bool> done{false};
+  std::atomic<size_t> reads{0};
   std::thread loader([&] {
+    while (reads.load() == 0) std::this_thread::yield();  // overlap with the reader for sure
     for (int i = 0; i < 1000; ++i) {
       const std::string& d = docs[i % 2];
       std::string bytes(8, '\0');
@@ -120,19 +122,21 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
     }
     done.store(true);
   });
-  size_t reads = 0;
+  // Read as the audio thread does; judged after the join so a failure cannot strand a thread.
+  bool valid = true, split_known = true, size_whole = true;
   while (!done.load()) {
     const core::Settings s = params.settings();
-    ASSERT_EQ(core::validate(s), nullptr);
-    ASSERT_TRUE(s.split == 90.0f || s.split == 60.0f || s.split == 150.0f) << s.split;
-    const EditorSize size = editor.size();
-    ASSERT_TRUE(size == (EditorSize{980, 872}) || size == (EditorSize{1000, 900}) ||
-                size == (EditorSize{1300, 1100}))
-        << size.width << 'x' << size.height;  // never half of one size and half of another
-    ++reads;
+    valid = valid && core::validate(s) == nullptr;
+    split_known = split_known && (s.split == 90.0f || s.split == 60.0f || s.split == 150.0f);
+    const EditorSize size = editor.size();  // never half of one size and half of another
+    size_whole = size_whole && (size == EditorSize{980, 872} || size == EditorSize{1000, 900} ||
+                                size == EditorSize{1300, 1100});
+    reads.fetch_add(1);
   }
   loader.join();
-  EXPECT_GT(reads, 0u);
+  EXPECT_TRUE(valid);
+  EXPECT_TRUE(split_known);
+  EXPECT_TRUE(size_whole);
   EXPECT_EQ(params.base_plain(kSplit), 150.0f);
 }
 

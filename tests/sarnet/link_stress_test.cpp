@@ -14,6 +14,7 @@
 #include "sarnet/host_boundary.h"
 #include "sarnet/state.h"
 #include "support/clap_host.h"
+#include "support/state_stream.h"
 
 using namespace sarnet;
 using core::Feedback;
@@ -105,10 +106,7 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
   std::thread loader([&] {
     while (reads.load() == 0) std::this_thread::yield();  // overlap with the reader for sure
     for (int i = 0; i < 1000; ++i) {
-      const std::string& d = docs[i % 2];
-      std::string bytes(8, '\0');
-      for (int b = 0; b < 8; ++b) bytes[static_cast<size_t>(b)] = static_cast<char>(d.size() >> (8 * b));
-      bytes += d;
+      const std::string bytes = test::framed_state(docs[i % 2]);
       size_t pos = 0;
       const LoadOutcome r = load_state(
           [&](void* dst, uint64_t n) -> int64_t {
@@ -174,10 +172,7 @@ TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
   });
   while (blocks.load() == 0) std::this_thread::yield();
   auto load = [&](const std::string& d) {
-    std::vector<uint8_t> bytes(8);
-    for (size_t b = 0; b < 8; ++b) bytes[b] = static_cast<uint8_t>(static_cast<uint64_t>(d.size()) >> (8 * b));
-    bytes.insert(bytes.end(), d.begin(), d.end());
-    test::MemoryIStream in(bytes, 7);
+    test::MemoryIStream in(test::framed_state_bytes(d), 7);
     return state->load(clap, in.stream());
   };
   // At least 60 loads, and on until the audio thread has processed 200 blocks meanwhile.

@@ -11,16 +11,11 @@
 #include "sarnet/settings_exchange.h"
 #include "sarnet/state.h"
 #include "support/clap_host.h"
+#include "support/state_stream.h"
 
 namespace sarnet {
 namespace {
 
-std::vector<uint8_t> framed(const std::string& doc) {
-  std::vector<uint8_t> out(8);
-  for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(static_cast<uint64_t>(doc.size()) >> (8 * i));
-  out.insert(out.end(), doc.begin(), doc.end());
-  return out;
-}
 
 constexpr clap_param_rescan_flags kRescan = CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT;
 
@@ -50,7 +45,7 @@ class StateBoundary : public ::testing::Test {
     clap->process(clap, &p);
   }
   bool load(const std::string& doc, uint64_t chunk = UINT64_MAX) {
-    test::MemoryIStream in(framed(doc), chunk);
+    test::MemoryIStream in(test::framed_state_bytes(doc), chunk);
     return state().load(clap, in.stream());
   }
   std::vector<uint8_t> save(const clap_plugin_t* p, uint64_t chunk = UINT64_MAX) {
@@ -123,7 +118,7 @@ TEST_F(StateBoundary, RefusedDocumentsChangeNothingAndTellNoOne) {
   start();
   const core::Engine* before = self().plugin().engine();
   const std::string doc = R"({"params":{"split":{"f32":120.0}},"fields":{}})";
-  std::vector<uint8_t> bytes = framed(doc);
+  std::vector<uint8_t> bytes = test::framed_state_bytes(doc);
   bytes.pop_back();  // one byte short of what the length announces
   test::MemoryIStream truncated(bytes);
   EXPECT_FALSE(state().load(clap, truncated.stream()));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/state_stream.h"
+
 using namespace sarnet;
 
 namespace {
@@ -25,12 +27,7 @@ const std::string kFreshDocument =
     R"("snap":{"bool":true},"source":{"string":"audio"},"split":{"f32":90.0}},)"
     R"("fields":{"editor":"{\"size\":[980,872]}"}})";
 
-std::string framed(std::string_view doc, uint64_t announced) {
-  std::string out(8, '\0');
-  for (int i = 0; i < 8; ++i) out[static_cast<size_t>(i)] = static_cast<char>(announced >> (8 * i));
-  return out + std::string(doc);
-}
-std::string framed(std::string_view doc) { return framed(doc, doc.size()); }
+using test::framed_state;
 
 // A host input stream over `bytes` that hands out at most `pattern[k % size]` bytes per call.
 StateReader reader_over(const std::string& bytes, std::vector<uint64_t> pattern = {1u << 30}) {
@@ -72,7 +69,7 @@ class StateTest : public ::testing::Test {
     return out;
   }
   LoadOutcome load(const std::string& doc) {
-    const std::string bytes = framed(doc);
+    const std::string bytes = framed_state(doc);
     return load_state(reader_over(bytes), params, editor);
   }
   // Moves every parameter and the editor size away from its default.
@@ -303,11 +300,11 @@ TEST_F(StateTest, BrokenStreamsChangeNothing) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"length announces more than the stream holds", framed(doc, doc.size() + 1)},
-      {"length announces far more", framed(doc, uint64_t{1} << 62)},
-      {"length prefix cut short", framed(doc).substr(0, 5)},
+      {"length announces more than the stream holds", framed_state(doc, doc.size() + 1)},
+      {"length announces far more", framed_state(doc, uint64_t{1} << 62)},
+      {"length prefix cut short", framed_state(doc).substr(0, 5)},
       {"nothing at all", ""},
-      {"length announces less", framed(doc, doc.size() - 1)},  // the document is cut: not JSON
+      {"length announces less", framed_state(doc, doc.size() - 1)},  // the document is cut: not JSON
   };
   const Snapshot before = snapshot();
   for (const auto& c : cases) {

@@ -4,6 +4,10 @@
 function(sarnet_warnings target)
   cmake_parse_arguments(W "BASIC" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+  # GCC 12 reports false -Wrestrict hits inside std::string at -O2 (GCC bug 105329).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(NOT W_BASIC)
     target_compile_options(${target} PRIVATE -Wconversion -Wno-sign-conversion -Wdouble-promotion)
   endif()

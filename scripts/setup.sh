@@ -14,6 +14,7 @@ packages=(
   python3 python3-numpy python3-matplotlib python3-aubio libaubio-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   xvfb xauth
+  libsmf-dev python3-scipy
 )
 missing=()
 for p in "${packages[@]}"; do

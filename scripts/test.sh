@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test.
+# Installs what is needed, builds everything and runs every test: the Linux build with its
+# unit, module and real-host tests, then the Windows build cross-compiled with mingw-w64 and
+# tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+start=$SECONDS
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2
+echo "Linux build and tests: $((SECONDS - start)) s"
+
+start=$SECONDS
+bash scripts/build-windows.sh --test
+echo "Windows build and tests under wine: $((SECONDS - start)) s"

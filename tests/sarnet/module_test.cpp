@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kId[] = "io.tevo.wendmark.sarnet";
 
-// The module writes its log under $XDG_STATE_HOME; the tests point that at a fresh folder.
+// The module writes its log into the user's folder; the tests point that at a fresh one.
 std::filesystem::path& state_home() {
   static std::filesystem::path p;
   return p;
@@ -25,9 +25,7 @@ std::filesystem::path& state_home() {
 
 test::ClapModule& module() {
   static test::ClapModule* m = [] {
-    char tmpl[] = "/tmp/sarnet-module-test-XXXXXX";
-    state_home() = mkdtemp(tmpl);
-    setenv("XDG_STATE_HOME", state_home().c_str(), 1);
+    state_home() = test::isolate_log_folder();
     return new test::ClapModule(SARNET_CLAP_PATH);
   }();
   return *m;

@@ -33,6 +33,10 @@ class ClapModule {
   std::string error_;
 };
 
+// Points the module's diagnostic log at a fresh temporary folder (XDG_STATE_HOME on POSIX,
+// LOCALAPPDATA on Windows) so tests never write into the user's own log. Returns the folder.
+std::string isolate_log_folder();
+
 struct HostOptions {
   bool latency = true;
   bool params = true;

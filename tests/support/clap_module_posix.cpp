@@ -1,5 +1,6 @@
 // Loading a module file with the POSIX dynamic loader.
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include "support/clap_host.h"
 
@@ -29,6 +30,14 @@ ClapModule::~ClapModule() {
 const clap_plugin_factory_t* ClapModule::factory() const {
   if (!ok()) return nullptr;
   return static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+}
+
+std::string isolate_log_folder() {
+  char tmpl[] = "/tmp/sarnet-test-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (dir == nullptr) return {};
+  setenv("XDG_STATE_HOME", dir, 1);
+  return dir;
 }
 
 }  // namespace test

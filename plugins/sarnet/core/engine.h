@@ -6,14 +6,10 @@
 #include <memory>
 
 #include "sarnet/core/feedback.h"
+#include "sarnet/core/frame.h"
 #include "sarnet/core/settings.h"
 
 namespace sarnet::core {
-
-struct Frame {
-  float l = 0.0f;
-  float r = 0.0f;
-};
 
 class Engine;
 struct EngineOrError {
@@ -42,7 +38,7 @@ class Engine {
   float sample_rate() const noexcept;
   const Settings& settings() const noexcept;
 
-  struct State;  // defined in engine.cpp; tests may inspect it through state()
+  struct State;  // defined in engine_state.h; tests may inspect and drive it through state()
   const State& state() const noexcept;
   State& state() noexcept;
 

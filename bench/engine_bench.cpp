@@ -1,0 +1,130 @@
+// Cost per sample of the whole engine at 48 kHz, against the bare dry delay plus crossover
+// (the least any lookahead band-split must do) measured in the same run.
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "common/dsp/delay_ring.h"
+#include "sarnet/core/crossover.h"
+#include "sarnet/core/engine.h"
+#include "sarnet/core/engine_state.h"
+
+namespace {
+
+using namespace sarnet::core;
+
+constexpr float kRate = 48000.0f;
+constexpr size_t kBlock = 48000;  // one second of audio per iteration
+
+struct Input {
+  std::vector<float> l, r, kick;
+};
+
+// A bass note with some upper harmonics, and a kick every 500 ms; made once.
+const Input& input() {
+  static const Input in = [] {
+    Input x;
+    for (size_t i = 0; i < kBlock; ++i) {
+      const float t = static_cast<float>(i) / kRate;
+      const float bass = 0.4f * std::sin(2.0f * 3.14159265f * 55.0f * t) + 0.08f * std::sin(2.0f * 3.14159265f * 165.0f * t);
+      x.l.push_back(bass);
+      x.r.push_back(0.9f * bass);
+      const size_t k = i % 24000;
+      x.kick.push_back(k < 400 ? 0.9f * std::exp(-static_cast<float>(k) / 80.0f) * std::sin(0.02f * static_cast<float>(k)) : 0.0f);
+    }
+    return x;
+  }();
+  return in;
+}
+
+// The audio thread runs with flush-to-zero and denormals-are-zero on (the shell sets them
+// around every block); the benchmark does the same so decaying envelopes cost what they do there.
+struct FlushToZero {
+  FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+  ~FlushToZero() { _mm_setcsr(saved); }
+  unsigned saved;
+};
+
+// Processor time of the timed loop, so other processes on the machine do not count.
+struct CpuClock {
+  std::clock_t start = std::clock();
+  double seconds() const { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
+};
+
+// ns per sample frame, and the real-time factor (seconds of audio per second of processor).
+void report(benchmark::State& state, double cpu_seconds) {
+  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
+  state.counters["ns_per_sample"] = cpu_seconds * 1e9 / frames;
+  state.counters["rtf"] = frames / static_cast<double>(kRate) / cpu_seconds;
+}
+
+void BM_Baseline_DelayAndCrossover(benchmark::State& state) {
+  const bool stereo = state.range(0) == 2;
+  common::dsp::DelayRing<Frame> dry(3888);
+  std::array<Crossover, 2> xs;
+  for (auto& x : xs) x.design(kRate, 90.0f);
+  const Input& in = input();
+  const FlushToZero ftz;
+  const CpuClock clock;
+  for (auto _ : state) {
+    float acc = 0.0f;
+    for (size_t i = 0; i < kBlock; ++i) {
+      const Frame d = dry.push_pop({in.l[i], stereo ? in.r[i] : 0.0f});
+      const Bands a = xs[0].split_sample(d.l);
+      acc += a.low + a.high;
+      if (stereo) {
+        const Bands b = xs[1].split_sample(d.r);
+        acc += b.low + b.high;
+      }
+    }
+    benchmark::DoNotOptimize(acc);
+  }
+  report(state, clock.seconds());
+}
+
+enum Variant : int64_t { kDefault, kGhost, kKickLock, kEverything };
+
+void BM_Engine(benchmark::State& state) {
+  const auto channels = static_cast<uint32_t>(state.range(0));
+  const auto variant = static_cast<Variant>(state.range(1));
+  auto engine = Engine::create(kRate, channels).engine;
+  Settings s;
+  if (variant == kGhost || variant == kEverything) s.ghost = 100;
+  if (variant == kKickLock || variant == kEverything) s.kick_lock = true;
+  if (variant == kEverything) {
+    s.drive = 50;
+    s.dynamics = 50;
+    s.glide = 20;
+    s.keep = 20;
+    s.ghost_from = 150;
+  }
+  engine->apply_settings(s);
+  engine->state().voice_commands.start_note(33.0f, false);
+  const MonitorFlags flags{false, variant == kEverything, false};
+  const Input& in = input();
+  Feedback fb;
+  const FlushToZero ftz;
+  const CpuClock clock;
+  for (auto _ : state) {
+    float acc = 0.0f;
+    for (size_t i = 0; i < kBlock; ++i) {
+      const Frame f = engine->process_sample(in.l[i], in.r[i], in.kick[i], flags);
+      acc += f.l + f.r;
+      if (variant == kEverything && i % 1600 == 0) engine->write_feedback(fb);
+    }
+    benchmark::DoNotOptimize(acc);
+  }
+  report(state, clock.seconds());
+}
+
+}  // namespace
+
+BENCHMARK(BM_Baseline_DelayAndCrossover)->ArgName("channels")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)
+    ->ArgNames({"channels", "variant"})
+    ->ArgsProduct({{2, 1}, {kDefault, kGhost, kKickLock, kEverything}})
+    ->Unit(benchmark::kMillisecond);

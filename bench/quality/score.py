@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Scores the plug-in's renders of the bass corpus against the clips' notes, beside a naive
+baseline (aubio's YIN driving an ideal sine), and prints one table per instrument group.
+
+usage: score.py --corpus DIR --renders DIR [--report FILE] [--label TEXT]
+
+Every measurement looks at the output's band below the split: a 4th-order Linkwitz-Riley
+low-pass at 90 Hz of the aligned output, channels averaged. bench/quality/README.md defines
+each column.
+"""
+import argparse
+import csv
+import json
+import os
+import sys
+import warnings
+
+import numpy as np
+from scipy.io import wavfile
+from scipy.signal import hilbert
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import aubio_baseline  # noqa: E402
+from bands import lr4_high, lr4_low, lr4_low_gain  # noqa: E402
+
+SPLIT_HZ = 90.0
+HOP_S = 0.0025  # frame step
+WINDOW_S = 0.020  # frame length
+PRESENT_DBFS = -45.0  # RMS in the low band below which a frame holds no sub
+CLEAN_DB = -12.0  # residual of the best-fitting sine, relative to the frame, for a "clean sine"
+MATCH_DB = -10.0  # residual against a reference signal for "this is that signal"
+RIGHT_CENTS = 50.0
+ONSET_SEARCH_S = 0.005  # a note's sine is looked for from this long before its audio onset
+LEVEL_MIN_FRAMES = 4  # right frames a note needs for a level reading (10 ms of clean sine)
+
+CATEGORIES = ("right", "wrong", "original", "unclean", "none")
+
+
+def read_mono(path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", wavfile.WavFileWarning)  # the PEAK chunk of float WAVs
+        rate, x = wavfile.read(path)
+    if x.dtype.kind in "iu":
+        x = x / float(np.iinfo(x.dtype).max + 1)
+    x = x.astype(np.float64)
+    return rate, (x.mean(axis=1) if x.ndim == 2 else x)
+
+
+def midi_hz(m):
+    return 440.0 * 2.0 ** ((np.asarray(m, dtype=np.float64) - 69.0) / 12.0)
+
+
+def read_notes(path):
+    with open(path) as f:
+        rows = list(csv.DictReader(f))
+    return [
+        {"start": float(r["audio_onset_s"]), "end": float(r["offset_s"]), "midi": int(r["midi_note"])}
+        for r in rows
+    ]
+
+
+def references(x, rate):
+    """What the output's low band holds when no sub of the plug-in's own plays: the input's low
+    band, as it is and after a Linkwitz-Riley split and sum (an all-pass), which is how the
+    unprocessed sub comes back; and the leak, what the measuring low-pass lets through of the
+    input's high band (-12 dB at the split)."""
+    original = [lr4_low(x, rate, SPLIT_HZ), lr4_low(lr4_low(x, rate, SPLIT_HZ) + lr4_high(x, rate, SPLIT_HZ), rate, SPLIT_HZ)]
+    leak = [lr4_low(lr4_high(x, rate, SPLIT_HZ), rate, SPLIT_HZ)]
+    return original, leak
+
+
+class Frames:
+    """The low band cut into overlapping frames, each fitted with one sine and compared with
+    the reference signals."""
+
+    def __init__(self, low, rate, original, leak):
+        self.rate = rate
+        win = int(round(WINDOW_S * rate))
+        hop = int(round(HOP_S * rate))
+        count = max((len(low) - win) // hop + 1, 0)
+        self.start = np.arange(count) * hop  # first sample of each frame
+        self.center_s = (self.start + win / 2.0) / rate
+        phase = np.unwrap(np.angle(hilbert(low)))
+        # Mean instantaneous frequency over the frame: exact for a steady sine.
+        self.hz = (phase[self.start + win - 1] - phase[self.start]) / (2.0 * np.pi * (win - 1) / rate)
+        self.rms_db = np.full(count, -200.0)
+        self.residual_db = np.zeros(count)
+        self.amplitude = np.zeros(count)  # of the sine fitted to the band without the leak
+        self.original_db = np.full(count, np.inf)  # residual against the closest original
+        self.leak_db = np.full(count, np.inf)
+        t = (np.arange(win) - (win - 1) / 2.0) / rate
+        for a in range(0, count, 512):
+            b = min(a + 512, count)
+            seg = np.stack([low[s:s + win] for s in self.start[a:b]])
+            w = 2.0 * np.pi * np.abs(self.hz[a:b])[:, None] * t[None, :]
+            # A sine whose amplitude may drift linearly across the frame (attack and release).
+            basis = np.stack([np.cos(w), np.sin(w), t * np.cos(w), t * np.sin(w)], axis=2)
+            gram = np.einsum("fti,ftj->fij", basis, basis) + 1e-12 * np.eye(4)
+            coef = np.linalg.solve(gram, np.einsum("fti,ft->fi", basis, seg)[..., None])[..., 0]
+            fit = np.einsum("fti,fi->ft", basis, coef)
+            energy = np.sum(seg**2, axis=1)
+            self.rms_db[a:b] = 10.0 * np.log10(np.maximum(energy / win, 1e-20))
+            self.residual_db[a:b] = 10.0 * np.log10(np.maximum(np.sum((seg - fit) ** 2, axis=1), 1e-20) / np.maximum(energy, 1e-20))
+            # The input's fundamental near the split leaks through the crossover and adds to
+            # a sine of the same pitch; its level is read with the leak taken out.
+            bare = seg - np.stack([leak[0][s:s + win] for s in self.start[a:b]])
+            bare_coef = np.linalg.solve(gram, np.einsum("fti,ft->fi", basis, bare)[..., None])[..., 0]
+            self.amplitude[a:b] = np.hypot(bare_coef[:, 0], bare_coef[:, 1])
+            for refs, out in ((original, self.original_db), (leak, self.leak_db)):
+                for ref in refs:
+                    r = np.stack([ref[s:s + win] for s in self.start[a:b]])
+                    err = 10.0 * np.log10(np.maximum(np.sum((seg - r) ** 2, axis=1), 1e-20) / np.maximum(energy, 1e-20))
+                    out[a:b] = np.minimum(out[a:b], err)
+
+    def categories(self):
+        """Masks, each frame in exactly one: none (silent, or only the leak), original (the
+        input's own low band), sine (a clean sine of any pitch), unclean (the rest)."""
+        none = (self.rms_db < PRESENT_DBFS) | (self.leak_db <= MATCH_DB)
+        original = ~none & (self.original_db <= MATCH_DB)
+        sine = ~none & ~original & (self.residual_db <= CLEAN_DB)
+        return none, original, sine, ~(none | original | sine)
+
+    def cents_from(self, midi):
+        return 1200.0 * np.log2(np.maximum(np.abs(self.hz), 1e-6) / midi_hz(midi))
+
+
+def heard_notes(notes, times):
+    """Index of the note heard at each time (the most recent one still held), or -1."""
+    heard = np.full(len(times), -1)
+    latest = np.full(len(times), -np.inf)
+    for i, n in enumerate(notes):
+        inside = (times >= n["start"]) & (times < n["end"]) & (n["start"] >= latest)
+        heard[inside] = i
+        latest[inside] = n["start"]
+    return heard
+
+
+def score_clip(output, source, rate, notes):
+    """Frame counts per category, onset lags (ms), per-note sub levels (dBFS) and the counts
+    of scored notes, notes without a sine and frames above the split, for the mono `output`
+    rendered from the mono `source`."""
+    fr = Frames(lr4_low(output, rate, SPLIT_HZ), rate, *references(source, rate))
+    heard = heard_notes(notes, fr.center_s)
+    target = np.array([n["midi"] for n in notes])
+    below = np.array([midi_hz(n["midi"]) < SPLIT_HZ for n in notes], dtype=bool)
+    scored = heard >= 0
+    scored[scored] = below[heard[scored]]
+    none, original, sine, unclean = fr.categories()
+    cents = np.where(scored, fr.cents_from(target[np.maximum(heard, 0)]), np.inf)
+    right = scored & sine & (np.abs(cents) <= RIGHT_CENTS)
+    counts = {
+        "right": int(np.sum(right)),
+        "wrong": int(np.sum(scored & sine & ~right)),
+        "original": int(np.sum(scored & original)),
+        "unclean": int(np.sum(scored & unclean)),
+        "none": int(np.sum(scored & none)),
+    }
+    lags, levels, missed = [], [], 0
+    for i, n in enumerate(notes):
+        if not below[i]:
+            continue
+        mine = (fr.start / rate >= n["start"] - ONSET_SEARCH_S) & ((heard == i) | (fr.center_s < n["start"]))
+        on_note = mine & sine & (np.abs(fr.cents_from(n["midi"])) <= RIGHT_CENTS)
+        hits = np.flatnonzero(on_note)
+        if len(hits) == 0:
+            missed += 1
+            continue
+        lags.append((fr.start[hits[0]] / rate - n["start"]) * 1000.0)
+        if len(hits) < LEVEL_MIN_FRAMES:
+            continue
+        # The fitted amplitude is the sine's peak; corrected for the low-pass the measurement
+        # put in front of it. The median over the note keeps attack and release frames out.
+        peak = np.median(fr.amplitude[hits] / lr4_low_gain(np.abs(fr.hz[hits]), SPLIT_HZ))
+        levels.append(20.0 * np.log10(max(peak, 1e-9)))
+    above = int(np.sum((heard >= 0) & ~scored))
+    return {"counts": counts, "lags": lags, "levels": levels, "missed": missed, "notes": int(np.sum(below)), "above": above}
+
+
+def merge(results):
+    out = {"counts": dict.fromkeys(CATEGORIES, 0), "lags": [], "levels": [], "missed": 0, "notes": 0, "above": 0}
+    for r in results:
+        for k in CATEGORIES:
+            out["counts"][k] += r["counts"][k]
+        for k in ("lags", "levels"):
+            out[k] += r[k]
+        for k in ("missed", "notes", "above"):
+            out[k] += r[k]
+    return out
+
+
+def row(name, r):
+    total = sum(r["counts"].values())
+    share = {k: (100.0 * v / total if total else float("nan")) for k, v in r["counts"].items()}
+    lags = np.array(r["lags"])
+    levels = np.array(r["levels"])
+    return [
+        name,
+        f"{total * HOP_S:.1f}",
+        *(f"{share[k]:.1f}" for k in CATEGORIES),
+        f"{np.median(lags):.1f}" if len(lags) else "-",
+        f"{np.percentile(lags, 90):.1f}" if len(lags) else "-",
+        f"{r['missed']}/{r['notes']}",
+        f"{levels.max() - levels.min():.1f}" if len(levels) else "-",
+        f"{levels.std():.1f}" if len(levels) else "-",
+    ]
+
+
+HEADER = ["system", "note s", "right %", "wrong %", "original %", "unclean %", "none %", "onset med ms", "onset p90 ms",
+          "no sine", "level max-min dB", "level std dB"]
+
+
+def text_table(rows):
+    widths = [max(len(str(c)) for c in col) for col in zip(HEADER, *rows)]
+    line = lambda cells: "  ".join(str(c).rjust(w) if i else str(c).ljust(w) for i, (c, w) in enumerate(zip(cells, widths)))  # noqa: E731
+    return "\n".join([line(HEADER), line(["-" * w for w in widths])] + [line(r) for r in rows])
+
+
+def md_table(rows):
+    out = ["| " + " | ".join(HEADER) + " |", "|" + "---|" * len(HEADER)]
+    out += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--renders", required=True, help="folder with <clip>.wav rendered with --align")
+    ap.add_argument("--report", help="markdown report to write")
+    ap.add_argument("--label", default="Sarnet", help="name of the rendered system in the tables")
+    args = ap.parse_args()
+
+    with open(os.path.join(args.corpus, "manifest.json")) as f:
+        manifest = json.load(f)
+    by_group = {}
+    for clip in manifest:
+        rate, x = read_mono(os.path.join(args.corpus, clip["wav"]))
+        rendered = os.path.join(args.renders, clip["id"] + ".wav")
+        rate_out, y = read_mono(rendered)
+        if rate_out != rate or len(y) != len(x):
+            raise SystemExit(f"score.py: {rendered} does not match {clip['wav']} (rate or length)")
+        notes = read_notes(os.path.join(args.corpus, clip["notes"]))
+        ours = score_clip(y, x, rate, notes)
+        base = score_clip(aubio_baseline.render(x, rate, SPLIT_HZ), x, rate, notes)
+        by_group.setdefault(clip["group"], []).append((clip["id"], ours, base))
+        print(f"scored {clip['id']}", file=sys.stderr)
+
+    sections = [(g, items) for g, items in sorted(by_group.items())]
+    sections.append(("overall", [it for _, items in sections for it in items]))
+    text, md = [], []
+    for group, items in sections:
+        ours = merge(r for _, r, _ in items)
+        base = merge(b for _, _, b in items)
+        rows = [row(args.label, ours), row("aubio YIN baseline", base)]
+        clips = ", ".join(cid for cid, _, _ in items) if group != "overall" else f"{len(items)} clips"
+        title = f"{group} ({clips}); {ours['above'] * HOP_S:.1f} s of notes above the split not scored"
+        text += [title, text_table(rows), ""]
+        md += [f"### {title}", "", md_table(rows), ""]
+    print("\n".join(text))
+    if args.report:
+        with open(args.report, "w") as f:
+            f.write("# Tracking quality on the bass corpus\n\n")
+            f.write("Rendered with `sarnet-render --align` at default settings (kick in the sidechain where the clip "
+                    "has one, Kick lock off); scored by `bench/quality/score.py` (definitions in "
+                    "`bench/quality/README.md`).\n\n")
+            f.write("\n".join(md))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "common/dsp/one_pole.h"
+#include "sarnet/core/engine_rig.h"
+
+using namespace sarnet::core;
+using test::Rig;
+
+namespace {
+
+// Everything on: ghost, drive, dynamics, glide, kick lock, keep, trim.
+Settings busy_settings() {
+  Settings s;
+  s.ghost = 100;
+  s.ghost_from = 150;
+  s.drive = 60;
+  s.dynamics = 70;
+  s.glide = 30;
+  s.kick_lock = true;
+  s.keep = 30;
+  s.output = 6;
+  s.phase = 45;
+  return s;
+}
+
+// A bass-like input and a kick every 250 ms.
+float bass(size_t i) { return 0.4f * std::sin(2.0f * 3.14159265f * 55.0f * static_cast<float>(i) / 48000.0f) +
+                              0.1f * std::sin(2.0f * 3.14159265f * 330.0f * static_cast<float>(i) / 48000.0f); }
+float kick(size_t i) { return i % 12000 < 200 ? 0.9f * std::sin(0.05f * static_cast<float>(i % 12000)) : 0.0f; }
+
+}  // namespace
+
+TEST(Engine, InitialStateAfterCreate) {
+  Rig r;
+  auto& s = r.st();
+  EXPECT_EQ(s.sample_counter, 0u);
+  EXPECT_NEAR(s.output.controls.level_lin, 0.354813f, 1e-6f);  // -9 dB
+  EXPECT_EQ(s.output.controls.keep_lin, 0.0f);
+  EXPECT_EQ(s.output.controls.output_gain, 1.0f);
+  EXPECT_EQ(s.output.controls.bypass_mix, 0.0f);
+  EXPECT_EQ(s.sub.generate_gain, 1.0f);
+  EXPECT_EQ(s.sub.voice.main.env, 0.0f);
+  EXPECT_EQ(s.crossovers[1].sections[0].c.a1, common::dsp::design_lowpass(48000, 90, Crossover::kQ).a1);
+  for (const auto& slot : s.kick.slots) EXPECT_FALSE(slot.has_value());
+  for (float m : s.kick.audition_mean) EXPECT_TRUE(std::isnan(m));
+  EXPECT_TRUE(std::isnan(s.kick.last_sum_db));
+  EXPECT_EQ(s.sub.glide_coef, 1.0f);
+  Settings glide;
+  glide.glide = 30;
+  r.apply(glide);
+  EXPECT_FLOAT_EQ(s.sub.glide_coef, common::dsp::one_pole_coef(10.0f, 48000.0f));
+}
+
+TEST(Engine, NonFiniteInputIsSilenceAndOutputStaysFinite) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (uint32_t channels : {1u, 2u}) {
+    SCOPED_TRACE(channels);
+    Rig clean(48000, channels, busy_settings());
+    Rig dirty(48000, channels, busy_settings());
+    const MonitorFlags flags{false, true, false};
+    clean.play(33);
+    dirty.play(33);
+    for (size_t i = 0; i < 30000; ++i) {
+      const bool hit = i % 997 == 0;
+      const float b = bad[i % 3];
+      // The dirty engine gets a non-finite sample where the clean one gets silence.
+      const Frame a = clean.step(hit && i % 2 ? 0.0f : bass(i), hit && i % 3 ? 0.0f : bass(i),
+                                 hit ? 0.0f : kick(i), flags);
+      const Frame d = dirty.step(hit && i % 2 ? b : bass(i), hit && i % 3 ? b : bass(i), hit ? b : kick(i), flags);
+      ASSERT_TRUE(std::isfinite(d.l) && std::isfinite(d.r)) << i;
+      ASSERT_EQ(a.l, d.l) << i;
+      ASSERT_EQ(a.r, d.r) << i;
+    }
+  }
+  // Absurdly loud but finite input cannot overflow a filter state or a mean square either.
+  Rig loud(48000, 2, busy_settings());
+  loud.play(33);
+  for (size_t i = 0; i < 20000; ++i) {
+    const float x = (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
+    const Frame f = loud.step(x, -x, x, {false, i % 3 == 0, false});
+    ASSERT_TRUE(std::isfinite(f.l) && std::isfinite(f.r)) << i;
+  }
+  Feedback fb;
+  loud.engine->write_feedback(fb);
+  EXPECT_TRUE(std::isfinite(fb.low_band_db));
+}
+
+TEST(Engine, ResetClearsSignalStateAndKeepsTheRest) {
+  Rig r(48000, 2, busy_settings());
+  r.play(33);
+  const MonitorFlags audition{false, false, true};
+  for (size_t i = 0; i < 48000; ++i) r.step(bass(i), bass(i), kick(i), audition);
+  auto& s = r.st();
+  ASSERT_GT(s.kick.kick_count, 0u);
+  const uint64_t counter = s.sample_counter;
+  const auto controls = s.output.controls;
+  const size_t scope_pos = s.output.scope_pos;
+  const uint32_t kicks = s.kick.kick_count;
+  const float last_offset = s.kick.last_offset_ms;
+  r.engine->reset();
+
+  EXPECT_EQ(s.sample_counter, counter);
+  EXPECT_EQ(s.output.controls.level_lin, controls.level_lin);
+  EXPECT_EQ(s.output.controls.output_gain, controls.output_gain);
+  EXPECT_EQ(s.output.scope_pos, scope_pos);
+  EXPECT_EQ(s.kick.kick_count, kicks);
+  EXPECT_EQ(s.kick.last_offset_ms, last_offset);
+  EXPECT_TRUE(s.kick.audition_on);
+  EXPECT_EQ(s.settings.ghost, 100.0f);
+
+  EXPECT_EQ(s.sub.voice.main.env, 0.0f);
+  EXPECT_TRUE(s.sub.voice.main.released);
+  EXPECT_EQ(s.sub.voice.tail_gain, 0.0f);
+  EXPECT_EQ(s.sub.voice.note_peak_rms, 0.0f);
+  EXPECT_EQ(s.sub.low_power, 0.0f);
+  EXPECT_EQ(s.sub.generate_gain, 1.0f);
+  EXPECT_FALSE(s.sub.fallback);
+  EXPECT_EQ(s.crossovers[0].sections[0].s1, 0.0f);
+  EXPECT_EQ(s.output.low_band_ms, 0.0f);
+  EXPECT_EQ(s.output.phone[0].ic1, 0.0f);
+  EXPECT_EQ(s.meter.pos(), 0u);
+  EXPECT_EQ(s.meter.level_db(1), -120.0f);
+  for (int k = 2; k <= 10; ++k) {
+    EXPECT_EQ(s.ghost.gain(k), 0.0f);
+    EXPECT_EQ(s.ghost.present(k), 0.0f);
+  }
+  for (const auto& slot : s.kick.slots) EXPECT_FALSE(slot.has_value());
+  EXPECT_TRUE(std::isnan(s.kick.last_sum_db));
+  // The delay rings hold silence: nothing of the old input comes out.
+  for (uint64_t i = 0; i < r.engine->latency() + 10; ++i) ASSERT_EQ(r.step(0, 0, 0, audition).l, 0.0f) << i;
+}

@@ -232,7 +232,8 @@ HostBoundary::HostBoundary(const clap_host_t* host)
     : host_(host),
       params_(std::make_shared<SarnetParams>()),
       link_(std::make_shared<EditorLink>()),
-      plugin_(params_, link_) {
+      editor_(std::make_shared<EditorState>()),
+      plugin_(params_, link_, editor_) {
   clap_.desc = &plugin_descriptor();
   clap_.plugin_data = this;
   clap_.init = C::init;
@@ -270,19 +271,25 @@ void HostBoundary::check_main_thread(const char* call) const {
 
 bool HostBoundary::activate(double sample_rate, uint32_t, uint32_t) {
   check_main_thread("activate");
+  if (!rebuild_engine(sample_rate, false, "activation")) return false;
+  active_ = true;
+  sample_rate_ = sample_rate;
+  return true;
+}
+
+bool HostBoundary::rebuild_engine(double sample_rate, bool reset_after, const char* why) {
   SarnetPlugin::Prepared prepared = plugin_.prepare(layout_, sample_rate);
   if (prepared.engine == nullptr) {
-    diag::warn(std::string("activation at ") + std::to_string(sample_rate) + " Hz refused: " + prepared.error);
+    diag::warn(std::string(why) + " at " + std::to_string(sample_rate) + " Hz refused: " + prepared.error);
     return false;
   }
   const uint64_t latency = prepared.engine->latency();
-  std::unique_ptr<core::Engine> old;
+  std::unique_ptr<core::Engine> old;  // dropped after the lock is released
   {
     const std::lock_guard<std::mutex> hold(lock_);
     old = plugin_.install(std::move(prepared));
+    if (reset_after) plugin_.reset();
   }
-  active_ = true;
-  sample_rate_ = sample_rate;
   report_latency(latency);
   return true;
 }
@@ -417,6 +424,7 @@ const void* HostBoundary::get_extension(const char* id) const noexcept {
   if (same_id(id, CLAP_EXT_TAIL)) return &kTail;
   if (same_id(id, CLAP_EXT_RENDER)) return &kRender;
   if (same_id(id, CLAP_EXT_REMOTE_CONTROLS)) return &kRemoteControls;
+  if (same_id(id, CLAP_EXT_STATE)) return &state_extension();
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/clap/clap.h"
 #include "sarnet/editor_link.h"
+#include "sarnet/editor_state.h"
 #include "sarnet/gesture_queue.h"
 #include "sarnet/layout.h"
 #include "sarnet/note_event.h"
@@ -39,6 +40,7 @@ class HostBoundary final : private ParamGestureSink {
   const SarnetPlugin& plugin() const noexcept { return plugin_; }
   SarnetParams& params() noexcept { return *params_; }
   EditorLink& link() noexcept { return *link_; }
+  EditorState& editor_state() noexcept { return *editor_; }
 
   // Notes kept per processing piece; more in one piece are dropped.
   static constexpr uint32_t kMaxNotesPerPiece = 512;
@@ -60,9 +62,18 @@ class HostBoundary final : private ParamGestureSink {
   clap_process_status process(const clap_process_t& process);
   const void* get_extension(const char* id) const noexcept;
 
+  // Builds an engine for the current layout and `sample_rate` and swaps it in under the lock,
+  // resetting it there when `reset_after`; the latency is reported. False (and the previous
+  // engine kept) when the engine refuses the rate or the settings.
+  bool rebuild_engine(double sample_rate, bool reset_after, const char* why);
   // Stores a new latency and tells the host when it changed: request_restart while
   // processing, otherwise clap_host_latency.changed (legal only inside activate).
   void report_latency(uint64_t latency);
+
+  // "clap.state" (host_state.cpp): the saved document through the host's streams.
+  static const clap_plugin_state_t& state_extension() noexcept;
+  bool save_to(const clap_ostream_t& out) const;
+  bool load_from(const clap_istream_t& in);
   void apply_param_event(const clap_event_header_t* e) noexcept;
   void flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
   // Sends queued editor changes as gesture and value events; one consumer at a time.
@@ -81,6 +92,7 @@ class HostBoundary final : private ParamGestureSink {
   HostExtensions host_ext_;
   std::shared_ptr<SarnetParams> params_;
   std::shared_ptr<EditorLink> link_;
+  std::shared_ptr<EditorState> editor_;
 
   // The plug-in lock: initialization, reset and processing hold it. The audio thread only
   // ever tries it, so it never waits for a state load on the main thread.

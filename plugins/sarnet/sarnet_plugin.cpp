@@ -24,8 +24,9 @@ uint64_t snapshot_interval(double sample_rate) noexcept {
   return static_cast<uint64_t>(q);
 }
 
-SarnetPlugin::SarnetPlugin(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link)
-    : params_(std::move(params)), link_(std::move(link)) {}
+SarnetPlugin::SarnetPlugin(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link,
+                           std::shared_ptr<const EditorState> editor)
+    : params_(std::move(params)), link_(std::move(link)), editor_(std::move(editor)) {}
 
 SarnetPlugin::Prepared SarnetPlugin::prepare(Layout layout, double sample_rate) const {
   auto created = core::Engine::create(static_cast<float>(sample_rate), layout_channels(layout));
@@ -81,7 +82,7 @@ ProcessStatus SarnetPlugin::process(const PieceAudio& audio, std::span<const Not
   if (!engine_) return ProcessStatus::Normal;
   ++counters_.pieces;
   engine_->apply_settings(params_->settings());  // a refused record keeps the previous settings
-  const core::MonitorFlags flags = link_->monitor_flags();
+  const core::MonitorFlags flags = link_->monitor_flags(editor_->is_open());
   if (audio.frames == 0) return ProcessStatus::KeepAlive;
 
   const bool stereo_engine = engine_->channels() == 2;
@@ -107,6 +108,9 @@ ProcessStatus SarnetPlugin::process(const PieceAudio& audio, std::span<const Not
   return ProcessStatus::KeepAlive;
 }
 
-void SarnetPlugin::publish(const core::Feedback&) noexcept { ++snapshots_published_; }
+void SarnetPlugin::publish(const core::Feedback& snapshot) noexcept {
+  link_->feedback_queue.force_push(snapshot);
+  ++snapshots_published_;
+}
 
 }  // namespace sarnet

@@ -11,6 +11,7 @@
 #include "sarnet/core/engine.h"
 #include "sarnet/core/feedback.h"
 #include "sarnet/editor_link.h"
+#include "sarnet/editor_state.h"
 #include "sarnet/layout.h"
 #include "sarnet/note_event.h"
 #include "sarnet/params.h"
@@ -49,7 +50,8 @@ class SarnetPlugin {
  public:
   static constexpr uint64_t kInitialPublishInterval = 1600;
 
-  SarnetPlugin(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link);
+  SarnetPlugin(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link,
+               std::shared_ptr<const EditorState> editor);
 
   struct InitResult {
     const char* error = nullptr;  // null on success
@@ -82,12 +84,12 @@ class SarnetPlugin {
 
  private:
   void deliver(const NoteEvent& e) noexcept;
-  // Hands a snapshot to the editor. The feedback queue to the editor is not connected yet, so
-  // it only counts.
+  // Hands a snapshot to the editor through the link's queue, which keeps the newest two.
   void publish(const core::Feedback& snapshot) noexcept;
 
   std::shared_ptr<SarnetParams> params_;
   std::shared_ptr<EditorLink> link_;
+  std::shared_ptr<const EditorState> editor_;  // whether the window is open gates the flags
   std::unique_ptr<core::Engine> engine_;
 
   // Audio thread.

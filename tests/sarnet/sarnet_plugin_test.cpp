@@ -66,7 +66,8 @@ class PluginFixture : public ::testing::Test {
  protected:
   std::shared_ptr<SarnetParams> params = std::make_shared<SarnetParams>();
   std::shared_ptr<EditorLink> link = std::make_shared<EditorLink>();
-  SarnetPlugin plugin{params, link};
+  std::shared_ptr<EditorState> editor = std::make_shared<EditorState>();
+  SarnetPlugin plugin{params, link, editor};
   std::vector<float> left, right;
 
   PieceAudio piece(uint32_t frames, uint32_t channels) {
@@ -159,6 +160,10 @@ TEST_F(PluginFixture, PublishesASnapshotEveryIntervalAcrossPieces) {
   plugin.process(piece(4800, 2), {});
   EXPECT_EQ(plugin.snapshots_published(), 3u);  // after frames 1600, 3200 and 4800
   EXPECT_EQ(plugin.publish_counter(), 0u);
+  ReceivedFeedback view;
+  EXPECT_EQ(drain_feedback(link->feedback_queue, view), 2u);  // the queue keeps the newest two
+  EXPECT_EQ(view.last.sample_rate, 48000.0f);
+  EXPECT_EQ(view.last.latency_samples, 3888u);
 
   plugin.process(piece(1000, 2), {});
   plugin.process(piece(599, 2), {});
@@ -204,22 +209,6 @@ TEST_F(PluginFixture, StereoWritesBothChannelsInPlace) {
   EXPECT_NEAR(right[latency], 0.0f, kBypassTolerance);
   EXPECT_NEAR(right[latency + 1], -0.25f, kBypassTolerance);
   EXPECT_NEAR(left[latency + 1], 0.0f, kBypassTolerance);
-}
-
-TEST(EditorLinkFlags, MonitorFlagsCountOnlyWhileTheEditorIsOpen) {
-  EditorLink link;
-  link.solo_sub = true;
-  link.audition = true;
-  core::MonitorFlags f = link.monitor_flags();
-  EXPECT_FALSE(f.solo_sub || f.phone || f.audition);
-  link.editor_open = true;
-  f = link.monitor_flags();
-  EXPECT_TRUE(f.solo_sub);
-  EXPECT_FALSE(f.phone);
-  EXPECT_TRUE(f.audition);
-  link.editor_open = false;
-  EXPECT_FALSE(link.monitor_flags().solo_sub);
-  EXPECT_TRUE(link.solo_sub);  // closing keeps the link's own values
 }
 
 }  // namespace

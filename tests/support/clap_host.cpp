@@ -31,13 +31,16 @@ TestHost::TestHost(HostOptions options) : options_(options) {
     ++self(h)->latency_changed;
     if (self(h)->inside_activate) ++self(h)->latency_changed_inside_activate;
   };
-  params_ext_.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
+  params_ext_.rescan = [](const clap_host_t* h, clap_param_rescan_flags flags) { self(h)->rescans.push_back(flags); };
   params_ext_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
   params_ext_.request_flush = [](const clap_host_t* h) { ++self(h)->flush_requests; };
   thread_check_ext_.is_main_thread = [](const clap_host_t*) { return true; };
   thread_check_ext_.is_audio_thread = [](const clap_host_t*) { return true; };
   gui_ext_.resize_hints_changed = [](const clap_host_t*) {};
-  gui_ext_.request_resize = [](const clap_host_t*, uint32_t, uint32_t) { return true; };
+  gui_ext_.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t hh) {
+    self(h)->resize_requests.emplace_back(w, hh);
+    return true;
+  };
   gui_ext_.request_show = [](const clap_host_t*) { return true; };
   gui_ext_.request_hide = [](const clap_host_t*) { return true; };
   gui_ext_.closed = [](const clap_host_t*, bool) {};

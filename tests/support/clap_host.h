@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/clap/clap.h"
@@ -62,6 +63,8 @@ class TestHost {
   int latency_changed_inside_activate = 0;
   int restart_requests = 0;
   int flush_requests = 0;
+  std::vector<clap_param_rescan_flags> rescans;
+  std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
   bool inside_activate = false;  // set by activate() below
 
  private:

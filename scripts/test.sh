@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the Linux build with its
-# unit, module and real-host tests, then the Windows build cross-compiled with mingw-w64 and
-# tested under wine.
+# unit, module, real-host and short fuzz tests, the thread tests under ThreadSanitizer, then
+# the Windows build cross-compiled with mingw-w64 and tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +11,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2
 echo "Linux build and tests: $((SECONDS - start)) s"
+
+start=$SECONDS
+bash scripts/tsan.sh
+echo "Thread tests under ThreadSanitizer: $((SECONDS - start)) s"
 
 start=$SECONDS
 bash scripts/build-windows.sh --test

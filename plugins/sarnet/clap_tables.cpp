@@ -1,4 +1,5 @@
 #include "sarnet/clap_tables.h"
+#include "sarnet/version.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr clap_plugin_descriptor_t kDescriptor = {
     "",       // url: empty, not null
     nullptr,  // manual_url
     nullptr,  // support_url
-    "0.4.0",
+    kVersion,
     "Replace the sub with a clean sine at one level and phase for every note",
     kFeatures,
 };

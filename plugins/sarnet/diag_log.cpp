@@ -1,4 +1,5 @@
 #include "sarnet/diag_log.h"
+#include "sarnet/version.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -32,7 +33,7 @@ void open(const std::filesystem::path& path, std::string_view module_path) {
     auto logger = std::make_shared<spdlog::logger>("sarnet", std::move(sink));
     logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %l: %v");
     logger->flush_on(spdlog::level::info);
-    logger->info("Sarnet 0.4.0 loaded from {}", module_path);
+    logger->info("Sarnet {} loaded from {}", kVersion, module_path);
     the_log().logger = std::move(logger);
     the_log().path = path;
   } catch (const std::exception&) {

@@ -20,10 +20,11 @@
 
 #include "sarnet/editor_state.h"
 #include "sarnet/params.h"
+#include "sarnet/version.h"
 
 namespace sarnet {
 
-inline constexpr std::string_view kStateVersion = "0.4.0";
+inline constexpr std::string_view kStateVersion = kVersion;
 
 // {"f32": number}, {"i32": integer}, {"bool": true/false} or {"string": "..."}.
 using StateValue = std::variant<float, int32_t, bool, std::string>;

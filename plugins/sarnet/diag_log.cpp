@@ -29,7 +29,7 @@ void open(const std::filesystem::path& path, std::string_view module_path) {
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return;
   try {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false);
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.native(), false);
     auto logger = std::make_shared<spdlog::logger>("sarnet", std::move(sink));
     logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %l: %v");
     logger->flush_on(spdlog::level::info);

@@ -3,6 +3,7 @@
 // extensions can be switched off one by one and record every call, and builds event lists,
 // streams and audio buffers for process calls.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,7 +43,7 @@ class ClapModule {
 
 // Points the module's diagnostic log at a fresh temporary folder (XDG_STATE_HOME on POSIX,
 // LOCALAPPDATA on Windows) so tests never write into the user's own log. Returns the folder.
-std::string isolate_log_folder();
+std::filesystem::path isolate_log_folder();
 
 struct HostOptions {
   bool latency = true;

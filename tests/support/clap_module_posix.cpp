@@ -22,7 +22,7 @@ void close(void* library) { dlclose(library); }
 
 }  // namespace loader
 
-std::string isolate_log_folder() {
+std::filesystem::path isolate_log_folder() {
   char tmpl[] = "/tmp/sarnet-test-XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (dir == nullptr) return {};

@@ -23,13 +23,14 @@ void close(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 }  // namespace loader
 
-std::string isolate_log_folder() {
+std::filesystem::path isolate_log_folder() {
   std::error_code ec;
+  // A non-ASCII folder name, as user profiles often have: the log must open there too.
   const auto dir = std::filesystem::temp_directory_path(ec) /
-                   ("sarnet-test-" + std::to_string(GetCurrentProcessId()));
+                   (L"sarnet-test-\u00e9\u00fc-" + std::to_wstring(GetCurrentProcessId()));
   std::filesystem::create_directories(dir, ec);
   SetEnvironmentVariableW(L"LOCALAPPDATA", dir.wstring().c_str());
-  return dir.string();
+  return dir;
 }
 
 }  // namespace test

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <vector>
@@ -51,14 +53,14 @@ struct Timeline {
 
 // One instance processing a whole mono signal (plus an optional mono kick) in host blocks.
 std::vector<float> render(const std::vector<float>& input, const Timeline& t,
-                          const std::vector<float>& kick = {}, uint32_t block = 512) {
+                          const std::vector<float>& kick = {}, uint32_t block = 512, double rate = kRate) {
   test::TestHost host;
   const clap_plugin_factory_t* f = module().factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), kId);
   EXPECT_TRUE(p != nullptr && p->init(p));
   const auto* config = test::extension<clap_plugin_audio_ports_config_t>(p, CLAP_EXT_AUDIO_PORTS_CONFIG);
   EXPECT_TRUE(config->select(p, 1));  // mono with sidechain
-  EXPECT_TRUE(test::activate(host, p, kRate, 1, block));
+  EXPECT_TRUE(test::activate(host, p, rate, 1, block));
   EXPECT_TRUE(p->start_processing(p));
 
   std::vector<float> out(input.size());
@@ -265,6 +267,51 @@ TEST_F(ModuleEndToEnd, AutomationTakesEffectAtItsFrame) {
   const auto b = render(in, change);
   for (size_t i = 0; i < k; ++i) ASSERT_EQ(a[i], b[i]) << i;
   EXPECT_GT(std::fabs(a[k] - b[k]), 0.1f);
+}
+
+TEST_F(ModuleEndToEnd, OutputStaysFiniteAndNeverDenormalWhateverTheInput) {
+  // Validators' odd rates and block sizes; input with NaN, infinities, huge and subnormal
+  // values, a note that sounds and decays, then a long silence in which envelopes die out.
+  const struct {
+    double rate;
+    uint32_t block;
+  } cases[] = {{8000, 1}, {44100, 17}, {48000, 2027}, {768000, 16384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
+    const auto n = static_cast<size_t>(c.rate * 0.8);
+    std::vector<float> in(n, 0.0f), kick(n, 0.0f);
+    for (size_t i = 0; i < n / 4; ++i)
+      in[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 55.0 * static_cast<double>(i) / c.rate));
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 3e38f, -3e38f, 1e-40f};
+    for (size_t k = 0; k < std::size(odd); ++k) {
+      in[n / 8 + 7 * k] = odd[k];
+      kick[n / 8 + 5 * k] = odd[(k + 1) % std::size(odd)];
+    }
+    Timeline t;
+    t.params.push_back({0, "kick_lock", 1.0});
+    t.params.push_back({0, "ghost", 1.0});
+    t.params.push_back({0, "drive", 0.5});
+    const auto out = render(in, t, kick, c.block, c.rate);
+    size_t bad = 0;
+    for (float x : out)
+      if (!std::isfinite(x) || (x != 0.0f && std::fabs(x) < FLT_MIN)) ++bad;
+    EXPECT_EQ(bad, 0u);
+    EXPECT_LT(std::fabs(out.back()), 1e-20f);  // everything has died out
+  }
+}
+
+TEST_F(ModuleEndToEnd, OutputTrimActsOnTheProcessedSignal) {
+  std::vector<float> in(static_cast<size_t>(0.5 * kRate));
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = 0.1f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 300.0 * static_cast<double>(i) / kRate));
+  Timeline t;
+  t.params.push_back({0, "source", 1.0});  // no note: the high band passes alone
+  const auto flat = render(in, t);
+  t.params.push_back({0, "output", 1.0});  // +12 dB
+  const auto loud = render(in, t);
+  const size_t from = in.size() / 2;
+  EXPECT_NEAR(20.0 * std::log10(peak(loud, from, in.size()) / peak(flat, from, in.size())), 12.0, 0.05);
 }
 
 }  // namespace

@@ -548,4 +548,54 @@ TEST_F(ModuleTest, NullPointersAreRefusedNotFollowed) {
   in.plugin->stop_processing(in.plugin);
 }
 
+// What a host stores in a project, and gets back, through the module.
+TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
+  const std::string fresh =
+      R"({"version":"0.4.0","params":{"bends":{"bool":false},"bypass":{"bool":false},"drive":{"f32":0.0},)"
+      R"("dynamics":{"f32":0.0},"gate":{"f32":-42.0},"ghost":{"f32":0.0},"ghost_from":{"f32":300.0},)"
+      R"("glide":{"f32":0.0},"keep":{"f32":0.0},"kick_duck":{"f32":6.0},"kick_lock":{"bool":false},)"
+      R"("kick_offset":{"f32":0.0},"kick_release":{"f32":80.0},"level":{"f32":-9.0},"mode":{"string":"replace"},)"
+      R"("note":{"i32":29},"octave":{"i32":0},"output":{"f32":0.0},"phase":{"f32":0.0},"retrigger":{"bool":true},)"
+      R"("scale":{"string":"free"},"snap":{"bool":true},"source":{"string":"audio"},"split":{"f32":90.0}},)"
+      R"("fields":{"editor":"{\"size\":[980,872]}"}})";
+  auto save = [](const Instance& in, uint64_t chunk) {
+    test::MemoryOStream out(chunk);
+    EXPECT_TRUE(in.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(in.plugin, out.stream()));
+    return out.bytes;
+  };
+  Instance a;
+  ASSERT_TRUE(test::activate(a.host, a.plugin, 48000));
+  const auto bytes = save(a, 3);  // the host's stream takes 3 bytes per call
+  ASSERT_EQ(bytes.size(), 8 + fresh.size());
+  uint64_t length = 0;
+  for (int i = 7; i >= 0; --i) length = (length << 8) | bytes[static_cast<size_t>(i)];
+  EXPECT_EQ(length, fresh.size());
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.end()), fresh);
+
+  test::EventList events;
+  events.param_value(0, hash_id("split"), 0.75);
+  events.param_value(0, hash_id("mode"), 1.0);
+  events.param_value(0, hash_id("note"), 30.0);
+  a.params()->flush(a.plugin, events.in(), nullptr);
+  const auto changed = save(a, UINT64_MAX);
+
+  Instance b;
+  ASSERT_TRUE(test::activate(b.host, b.plugin, 48000));
+  test::MemoryIStream in(changed, 5);
+  ASSERT_TRUE(b.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(b.plugin, in.stream()));
+  EXPECT_EQ(save(b, 7), changed);
+  EXPECT_NEAR(b.value("split"), 0.75, 1e-6);
+  EXPECT_EQ(b.value("mode"), 1.0);
+  EXPECT_EQ(b.value("note"), 30.0);
+  EXPECT_FALSE(b.host.rescans.empty());  // the host is told to reread the values
+
+  // A document that announces more bytes than it holds changes nothing.
+  auto truncated = changed;
+  truncated.resize(truncated.size() - 10);
+  Instance c;
+  test::MemoryIStream short_in(truncated);
+  EXPECT_FALSE(c.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(c.plugin, short_in.stream()));
+  EXPECT_EQ(save(c, UINT64_MAX), bytes);
+}
+
 }  // namespace

@@ -122,7 +122,6 @@ const char* Engine::apply_settings(const Settings& next) noexcept {
   if (std::fabs(next.split - s.settings.split) > 0.001f)
     for (auto& x : s.crossovers) x.design(s.sample_rate, next.split);
   s.tracker.apply_settings(tracker_settings(next), s.voice_commands);
-  if (next.source != s.settings.source) release(s.sub.voice);
   s.settings = next;
   configure_stages(s);
   return nullptr;

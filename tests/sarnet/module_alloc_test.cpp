@@ -1,28 +1,21 @@
 // Processing allocates nothing: the whole program's allocation functions are replaced with
 // counting ones (support/alloc_counter), which the loaded module binds to as well.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "sarnet/built_module.h"
 #include "support/alloc_counter.h"
 #include "support/clap_host.h"
 
 namespace {
 
-uint32_t hash_id(const char* id) {
-  uint32_t h = 0;
-  for (const char* c = id; *c != '\0'; ++c) h = h * 31u + static_cast<uint8_t>(*c);
-  return h & 0x7FFFFFFFu;
-}
 
 TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
   // Loading and creating allocate; if the counter missed the module's allocations the
   // next test could not fail.
-  char tmpl[] = "/tmp/sarnet-alloc-test-XXXXXX";
-  const std::filesystem::path state = mkdtemp(tmpl);
-  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const std::filesystem::path state = test::isolate_log_folder();
   test::ClapModule module(SARNET_CLAP_PATH);
   std::error_code ec;
   std::filesystem::remove_all(state, ec);
@@ -30,7 +23,7 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
   test::TestHost host;
   const clap_plugin_factory_t* f = module.factory();
   test::arm_alloc_counter();
-  const clap_plugin_t* p = f->create_plugin(f, host.host(), "io.tevo.wendmark.sarnet");
+  const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
   const uint64_t n = test::disarm_alloc_counter();
   ASSERT_NE(p, nullptr);
   EXPECT_GT(n, 0u);
@@ -38,14 +31,12 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
 }
 
 TEST(ModuleAllocation, ProcessAllocatesNothing) {
-  char tmpl[] = "/tmp/sarnet-alloc-test-XXXXXX";
-  const std::filesystem::path state = mkdtemp(tmpl);
-  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const std::filesystem::path state = test::isolate_log_folder();
   test::ClapModule module(SARNET_CLAP_PATH);
   ASSERT_TRUE(module.ok()) << module.error();
   test::TestHost host;
   const clap_plugin_factory_t* f = module.factory();
-  const clap_plugin_t* p = f->create_plugin(f, host.host(), "io.tevo.wendmark.sarnet");
+  const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->init(p));
 
@@ -63,8 +54,8 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
   for (uint32_t frames : {1u, 10u, 17u, 2027u, 4096u}) blocks.emplace_back(2, frames, 2);
   test::EventList events;
   for (uint32_t t = 0; t < 4096; t += 97) {
-    events.param_value(t, hash_id("output"), (t % 3) / 2.0);
-    events.param_mod(t + 1, hash_id("level"), 0.1);
+    events.param_value(t, test::param_id("output"), (t % 3) / 2.0);
+    events.param_mod(t + 1, test::param_id("level"), 0.1);
     events.note(CLAP_EVENT_NOTE_ON, t + 2, 40, 0.8);
     events.midi(t + 3, 0x80, 40, 0);
     events.transport(t + 5);

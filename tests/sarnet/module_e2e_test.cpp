@@ -13,27 +13,16 @@
 
 #include "common/dsp/biquad.h"
 #include "common/dsp/pitch.h"
+#include "sarnet/built_module.h"
 #include "support/clap_host.h"
 
 namespace {
 
-constexpr char kId[] = "io.tevo.wendmark.sarnet";
+using test::param_id;
+constexpr const char* kId = test::kPluginId;
 constexpr double kRate = 48000.0;
 constexpr float kPeak = 0.35481339f;  // -9 dBFS, the default Sub level
-
-uint32_t hash_id(const char* id) {
-  uint32_t h = 0;
-  for (const char* c = id; *c != '\0'; ++c) h = h * 31u + static_cast<uint8_t>(*c);
-  return h & 0x7FFFFFFFu;
-}
-
-test::ClapModule& module() {
-  static test::ClapModule* m = [] {
-    test::isolate_log_folder();
-    return new test::ClapModule(SARNET_CLAP_PATH);
-  }();
-  return *m;
-}
+test::ClapModule& module() { return test::built_module(); }
 
 // Host-side events at absolute frames of the whole signal.
 struct Timeline {
@@ -77,7 +66,7 @@ std::vector<float> render(const std::vector<float>& input, const Timeline& t,
     for (const auto& e : t.params)
       if (e.frame >= start && e.frame < start + n)
         due.emplace(e.frame - start, [&events, e, start] {
-          events.param_value(static_cast<uint32_t>(e.frame - start), hash_id(e.id), e.value);
+          events.param_value(static_cast<uint32_t>(e.frame - start), param_id(e.id), e.value);
         });
     for (const auto& e : t.notes)
       if (e.frame >= start && e.frame < start + n)

@@ -11,31 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "sarnet/built_module.h"
 #include "support/clap_host.h"
 
 namespace {
 
-constexpr char kId[] = "io.tevo.wendmark.sarnet";
-
-// The module writes its log into the user's folder; the tests point that at a fresh one.
-std::filesystem::path& state_home() {
-  static std::filesystem::path p;
-  return p;
-}
-
-test::ClapModule& module() {
-  static test::ClapModule* m = [] {
-    state_home() = test::isolate_log_folder();
-    return new test::ClapModule(SARNET_CLAP_PATH);
-  }();
-  return *m;
-}
-
-uint32_t hash_id(const char* id) {
-  uint32_t h = 0;
-  for (const char* c = id; *c != '\0'; ++c) h = h * 31u + static_cast<uint8_t>(*c);
-  return h & 0x7FFFFFFFu;
-}
+using test::param_id;
+constexpr const char* kId = test::kPluginId;
+test::ClapModule& module() { return test::built_module(); }
+std::filesystem::path& state_home() { return test::log_home(); }
 
 // One plug-in instance created through the loaded module's factory.
 class Instance {
@@ -60,7 +44,7 @@ class Instance {
   uint32_t tail() const { return ext<clap_plugin_tail_t>(CLAP_EXT_TAIL)->get(plugin); }
   double value(const char* id) const {
     double v = std::nan("");
-    EXPECT_TRUE(params()->get_value(plugin, hash_id(id), &v));
+    EXPECT_TRUE(params()->get_value(plugin, param_id(id), &v));
     return v;
   }
 
@@ -84,7 +68,7 @@ constexpr float kBypassTolerance = 1e-3f;
 
 void settle_bypassed(Instance& in, uint32_t channels, double rate) {
   test::EventList events;
-  events.param_value(0, hash_id("bypass"), 1.0);
+  events.param_value(0, param_id("bypass"), 1.0);
   in.params()->flush(in.plugin, events.in(), nullptr);
   uint32_t left = static_cast<uint32_t>(rate * 0.15);
   while (left > 0) {
@@ -320,7 +304,7 @@ TEST_F(ModuleTest, ParameterInfoOnTheWire) {
     SCOPED_TRACE(c.id);
     clap_param_info_t info{};
     ASSERT_TRUE(params->get_info(in.plugin, c.index, &info));
-    EXPECT_EQ(info.id, hash_id(c.id));
+    EXPECT_EQ(info.id, param_id(c.id));
     EXPECT_EQ(info.flags, c.flags);
     EXPECT_EQ(info.cookie, nullptr);
     EXPECT_STREQ(info.name, c.name);
@@ -330,8 +314,8 @@ TEST_F(ModuleTest, ParameterInfoOnTheWire) {
     EXPECT_NEAR(info.default_value, c.def, 1e-6);
     EXPECT_NEAR(in.value(c.id), c.def, 1e-6);  // a fresh instance holds its defaults
   }
-  EXPECT_EQ(hash_id("kick_offset"), 334638252u);
-  EXPECT_EQ(hash_id("source"), 1250977819u);
+  EXPECT_EQ(param_id("kick_offset"), 334638252u);
+  EXPECT_EQ(param_id("source"), 1250977819u);
   int bypass_flags = 0;
   for (uint32_t i = 0; i < 24; ++i) {
     clap_param_info_t info{};
@@ -345,7 +329,7 @@ TEST_F(ModuleTest, ParameterInfoOnTheWire) {
   EXPECT_FALSE(params->get_info(in.plugin, 0, nullptr));
   double v = 0;
   EXPECT_FALSE(params->get_value(in.plugin, 12345, &v));
-  EXPECT_FALSE(params->get_value(in.plugin, hash_id("level"), nullptr));
+  EXPECT_FALSE(params->get_value(in.plugin, param_id("level"), nullptr));
 }
 
 TEST_F(ModuleTest, TextConversionThroughTheAbi) {
@@ -360,11 +344,11 @@ TEST_F(ModuleTest, TextConversionThroughTheAbi) {
   for (const ToText& c : {ToText{"level", 0.7, "-9 dBFS"}, ToText{"octave", 2.0, "0"}, ToText{"octave", 0.0, "-2"},
                           ToText{"scale", 3.0, "Root only"}, ToText{"bypass", 1.0, "On"}, ToText{"note", 17.0, "F1"}}) {
     SCOPED_TRACE(std::string(c.id) + " " + c.expected);
-    ASSERT_TRUE(params->value_to_text(in.plugin, hash_id(c.id), c.value, text, sizeof text));
+    ASSERT_TRUE(params->value_to_text(in.plugin, param_id(c.id), c.value, text, sizeof text));
     EXPECT_STREQ(text, c.expected);
   }
-  EXPECT_FALSE(params->value_to_text(in.plugin, hash_id("level"), 0.7, text, 4));  // does not fit
-  EXPECT_FALSE(params->value_to_text(in.plugin, hash_id("level"), 0.7, nullptr, 64));
+  EXPECT_FALSE(params->value_to_text(in.plugin, param_id("level"), 0.7, text, 4));  // does not fit
+  EXPECT_FALSE(params->value_to_text(in.plugin, param_id("level"), 0.7, nullptr, 64));
   EXPECT_FALSE(params->value_to_text(in.plugin, 12345, 0.7, text, sizeof text));
 
   struct ToValue {
@@ -379,14 +363,14 @@ TEST_F(ModuleTest, TextConversionThroughTheAbi) {
                            ToValue{"bypass", "yes", true, 0.0}, ToValue{"bypass", "True", true, 1.0}}) {
     SCOPED_TRACE(std::string(c.id) + " '" + c.text + "'");
     double v = -1;
-    ASSERT_EQ(params->text_to_value(in.plugin, hash_id(c.id), c.text, &v), c.ok);
+    ASSERT_EQ(params->text_to_value(in.plugin, param_id(c.id), c.text, &v), c.ok);
     if (c.ok) {
       EXPECT_NEAR(v, c.expected, 1e-6);
     }
   }
   double v = 0;
-  EXPECT_FALSE(params->text_to_value(in.plugin, hash_id("level"), nullptr, &v));
-  EXPECT_FALSE(params->text_to_value(in.plugin, hash_id("level"), "-9 dBFS", nullptr));
+  EXPECT_FALSE(params->text_to_value(in.plugin, param_id("level"), nullptr, &v));
+  EXPECT_FALSE(params->text_to_value(in.plugin, param_id("level"), "-9 dBFS", nullptr));
 }
 
 TEST_F(ModuleTest, ActivationRatesAndLatencyReporting) {
@@ -438,7 +422,7 @@ TEST_F(ModuleTest, HostWithoutAnyExtensionWorks) {
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
   test::AudioBlock block(2, 128, 2);
   test::EventList events;
-  events.param_value(64, hash_id("bypass"), 1.0);
+  events.param_value(64, param_id("bypass"), 1.0);
   const clap_process_t p = block.process(events.in(), nullptr);
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
   EXPECT_EQ(in.value("bypass"), 1.0);
@@ -475,7 +459,7 @@ TEST_F(ModuleTest, ProcessingDelaysTheInputByTheLatencyInPlaceOrNot) {
       block.in(1)[i] = -0.005f * static_cast<float>(i + 1);
     }
     test::EventList events;
-    events.param_value(50, hash_id("output"), 0.25);  // cuts the block; the delay runs on
+    events.param_value(50, param_id("output"), 0.25);  // cuts the block; the delay runs on
     test::OutputEvents out;
     const clap_process_t p = block.process(events.in(), out.out());
     ASSERT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
@@ -491,9 +475,9 @@ TEST_F(ModuleTest, ProcessingDelaysTheInputByTheLatencyInPlaceOrNot) {
 TEST_F(ModuleTest, FlushAppliesValuesWithoutProcessing) {
   Instance in;
   test::EventList events;
-  events.param_value(0, hash_id("gate"), 0.25);
-  events.param_value(0, hash_id("scale"), 3.0);
-  events.param_value(0, hash_id("kick_duck"), 0.5, 9);  // foreign space: ignored
+  events.param_value(0, param_id("gate"), 0.25);
+  events.param_value(0, param_id("scale"), 3.0);
+  events.param_value(0, param_id("kick_duck"), 0.5, 9);  // foreign space: ignored
   test::OutputEvents out;
   in.params()->flush(in.plugin, events.in(), out.out());
   EXPECT_EQ(in.value("gate"), 0.25);
@@ -509,7 +493,7 @@ TEST_F(ModuleTest, FlushAppliesValuesWithoutProcessing) {
 TEST_F(ModuleTest, ModulationChangesNotTheValueTheHostReadsBack) {
   Instance in;
   test::EventList events;
-  events.param_mod(0, hash_id("level"), 0.2);
+  events.param_mod(0, param_id("level"), 0.2);
   in.params()->flush(in.plugin, events.in(), nullptr);
   EXPECT_NEAR(in.value("level"), 0.7, 1e-6);
 }
@@ -573,9 +557,9 @@ TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.end()), fresh);
 
   test::EventList events;
-  events.param_value(0, hash_id("split"), 0.75);
-  events.param_value(0, hash_id("mode"), 1.0);
-  events.param_value(0, hash_id("note"), 30.0);
+  events.param_value(0, param_id("split"), 0.75);
+  events.param_value(0, param_id("mode"), 1.0);
+  events.param_value(0, param_id("note"), 30.0);
   a.params()->flush(a.plugin, events.in(), nullptr);
   const auto changed = save(a, UINT64_MAX);
 

@@ -10,8 +10,8 @@
 
 #include "sarnet/core/engine.h"
 #include "sarnet/core/feedback.h"
-#include "sarnet/editor_link.h"
-#include "sarnet/editor_state.h"
+#include "sarnet/link/editor_link.h"
+#include "sarnet/link/editor_state.h"
 #include "sarnet/layout.h"
 #include "sarnet/note_event.h"
 #include "sarnet/params.h"

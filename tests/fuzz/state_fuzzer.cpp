@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "sarnet/state.h"
+#include "sarnet/state/state.h"
 
 using namespace sarnet;
 

@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "common/clap/clap.h"
-#include "sarnet/editor_link.h"
-#include "sarnet/editor_state.h"
-#include "sarnet/gesture_queue.h"
+#include "sarnet/link/editor_link.h"
+#include "sarnet/link/editor_state.h"
+#include "sarnet/link/gesture_queue.h"
 #include "sarnet/layout.h"
 #include "sarnet/note_event.h"
 #include "sarnet/params.h"

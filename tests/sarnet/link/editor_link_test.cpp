@@ -1,4 +1,4 @@
-#include "sarnet/editor_link.h"
+#include "sarnet/link/editor_link.h"
 
 #include <gtest/gtest.h>
 

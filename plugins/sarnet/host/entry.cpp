@@ -1,11 +1,11 @@
-#include "sarnet/entry.h"
+#include "sarnet/host/entry.h"
 
 #include <cstring>
 #include <string>
 
-#include "sarnet/clap_tables.h"
-#include "sarnet/diag_log.h"
-#include "sarnet/host_boundary.h"
+#include "sarnet/host/clap_tables.h"
+#include "sarnet/platform/diag_log.h"
+#include "sarnet/host/host_boundary.h"
 #include "sarnet/platform/paths.h"
 
 namespace sarnet {

@@ -1,4 +1,4 @@
-#include "sarnet/state.h"
+#include "sarnet/state/state.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "common/dsp/pitch.h"
-#include "sarnet/strict_json.h"
+#include "sarnet/state/strict_json.h"
 
 namespace sarnet {
 namespace {

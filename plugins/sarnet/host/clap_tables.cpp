@@ -1,5 +1,5 @@
-#include "sarnet/clap_tables.h"
-#include "sarnet/version.h"
+#include "sarnet/host/clap_tables.h"
+#include "sarnet/state/version.h"
 
 #include <algorithm>
 #include <cstring>

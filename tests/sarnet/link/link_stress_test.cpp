@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "sarnet/editor_link.h"
-#include "sarnet/entry.h"
-#include "sarnet/host_boundary.h"
-#include "sarnet/state.h"
+#include "sarnet/link/editor_link.h"
+#include "sarnet/host/entry.h"
+#include "sarnet/host/host_boundary.h"
+#include "sarnet/state/state.h"
 #include "support/clap_host.h"
 #include "support/state_stream.h"
 

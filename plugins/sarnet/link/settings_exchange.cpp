@@ -1,4 +1,4 @@
-#include "sarnet/settings_exchange.h"
+#include "sarnet/link/settings_exchange.h"
 
 #include <cmath>
 #include <cstdint>

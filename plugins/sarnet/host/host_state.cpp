@@ -3,9 +3,9 @@
 // latency, have the host read the parameters again and, with the editor open, resize it.
 #include <string>
 
-#include "sarnet/diag_log.h"
-#include "sarnet/host_boundary.h"
-#include "sarnet/state.h"
+#include "sarnet/platform/diag_log.h"
+#include "sarnet/host/host_boundary.h"
+#include "sarnet/state/state.h"
 
 namespace sarnet {
 

@@ -1,4 +1,4 @@
-#include "sarnet/host_events.h"
+#include "sarnet/host/host_events.h"
 
 #include <gtest/gtest.h>
 

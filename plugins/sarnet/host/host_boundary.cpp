@@ -1,4 +1,4 @@
-#include "sarnet/host_boundary.h"
+#include "sarnet/host/host_boundary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "sarnet/block_split.h"
-#include "sarnet/clap_tables.h"
-#include "sarnet/diag_log.h"
-#include "sarnet/host_events.h"
-#include "sarnet/param_wire.h"
+#include "sarnet/host/clap_tables.h"
+#include "sarnet/platform/diag_log.h"
+#include "sarnet/host/host_events.h"
+#include "sarnet/host/param_wire.h"
 #include "sarnet/platform/denormals.h"
 
 namespace sarnet {

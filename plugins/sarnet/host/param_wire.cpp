@@ -1,10 +1,10 @@
-#include "sarnet/param_wire.h"
+#include "sarnet/host/param_wire.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "sarnet/clap_tables.h"
+#include "sarnet/host/clap_tables.h"
 
 namespace sarnet {
 

@@ -1,5 +1,5 @@
-#include "sarnet/diag_log.h"
-#include "sarnet/version.h"
+#include "sarnet/platform/diag_log.h"
+#include "sarnet/state/version.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/basic_file_sink.h>

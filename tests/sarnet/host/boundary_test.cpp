@@ -2,8 +2,8 @@
 // read: how a host block is cut into pieces and which note traffic reaches the engine.
 #include <gtest/gtest.h>
 
-#include "sarnet/entry.h"
-#include "sarnet/host_boundary.h"
+#include "sarnet/host/entry.h"
+#include "sarnet/host/host_boundary.h"
 #include "sarnet/params.h"
 #include "sarnet/platform/denormals.h"
 #include "support/clap_host.h"

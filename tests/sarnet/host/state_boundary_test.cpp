@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "sarnet/entry.h"
-#include "sarnet/host_boundary.h"
-#include "sarnet/settings_exchange.h"
-#include "sarnet/state.h"
+#include "sarnet/host/entry.h"
+#include "sarnet/host/host_boundary.h"
+#include "sarnet/link/settings_exchange.h"
+#include "sarnet/state/state.h"
 #include "support/clap_host.h"
 #include "support/state_stream.h"
 

@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
-#include "sarnet/editor_state.h"
+#include "sarnet/link/editor_state.h"
 #include "sarnet/params.h"
-#include "sarnet/version.h"
+#include "sarnet/state/version.h"
 
 namespace sarnet {
 

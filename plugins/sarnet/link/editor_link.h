@@ -8,7 +8,7 @@
 
 #include "sarnet/core/feedback.h"
 #include "sarnet/core/settings.h"
-#include "sarnet/feedback_queue.h"
+#include "sarnet/link/feedback_queue.h"
 
 namespace sarnet {
 

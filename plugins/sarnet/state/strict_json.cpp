@@ -1,4 +1,4 @@
-#include "sarnet/strict_json.h"
+#include "sarnet/state/strict_json.h"
 
 #include <charconv>
 #include <limits>

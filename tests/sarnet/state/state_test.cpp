@@ -1,4 +1,4 @@
-#include "sarnet/state.h"
+#include "sarnet/state/state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Cost per sample of the whole engine at 48 kHz, against the bare dry delay plus crossover
 // (the least any lookahead band-split must do) measured in the same run.
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
-#include "common/dsp/delay_ring.h"
+#include "common/dsp/filters/delay_ring.h"
+#include "common/dsp/filters/flush_to_zero.h"
 #include "sarnet/core/crossover.h"
 #include "sarnet/core/engine.h"
 #include "sarnet/core/engine_state.h"
@@ -43,11 +43,7 @@ const Input& input() {
 
 // The audio thread runs with flush-to-zero and denormals-are-zero on (the shell sets them
 // around every block); the benchmark does the same so decaying envelopes cost what they do there.
-struct FlushToZero {
-  FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-  ~FlushToZero() { _mm_setcsr(saved); }
-  unsigned saved;
-};
+using FlushToZero = common::dsp::FlushToZeroGuard;
 
 // Processor time of the timed loop, so other processes on the machine do not count.
 struct CpuClock {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 
 namespace sarnet {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "sarnet/platform/denormals.h"
+#include "common/dsp/filters/flush_to_zero.h"
 
 namespace sarnet {
 
@@ -52,7 +52,7 @@ SarnetPlugin::InitResult SarnetPlugin::initialize(Layout layout, double sample_r
 }
 
 void SarnetPlugin::reset() noexcept {
-  const platform::FlushToZeroGuard ftz;
+  const common::dsp::FlushToZeroGuard ftz;
   if (engine_) engine_->reset();
   publish_counter_ = 0;
 }

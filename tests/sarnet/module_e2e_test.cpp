@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "common/dsp/biquad.h"
-#include "common/dsp/pitch.h"
+#include "common/dsp/filters/biquad.h"
+#include "common/dsp/pitch/pitch.h"
 #include "sarnet/built_module.h"
 #include "support/clap_host.h"
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "sarnet/platform/denormals.h"
 #include "sarnet/platform/paths.h"
 
 namespace sarnet::platform {
@@ -61,21 +60,6 @@ TEST(ModulePath, NamesTheFileThisCodeWasLoadedFrom) {
   const std::filesystem::path p = module_path();
   ASSERT_FALSE(p.empty());
   EXPECT_TRUE(std::filesystem::exists(p)) << p;
-}
-
-TEST(FlushToZero, GuardSetsTheModeAndRestoresThePreviousOne) {
-#if !(defined(__x86_64__) || defined(__i386__))
-  GTEST_SKIP() << "the guard sets the mode on x86 processors only";
-#endif
-  EXPECT_FALSE(flush_to_zero_active());  // the C runtime starts with denormals enabled
-  {
-    const FlushToZeroGuard guard;
-    EXPECT_TRUE(flush_to_zero_active());
-    volatile float tiny = 1e-38f;
-    volatile float half = tiny * 0.01f;  // a denormal result
-    EXPECT_EQ(half, 0.0f);
-  }
-  EXPECT_FALSE(flush_to_zero_active());
 }
 
 }  // namespace

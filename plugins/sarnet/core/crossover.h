@@ -6,7 +6,7 @@
 #include <array>
 #include <numbers>
 
-#include "common/dsp/biquad.h"
+#include "common/dsp/filters/biquad.h"
 
 namespace sarnet::core {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 #include "sarnet/core/engine_state.h"
 
 namespace sarnet::core {

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include "common/dsp/delay_ring.h"
-#include "common/dsp/src/meter/harmonic_meter.h"
-#include "common/dsp/src/tracker/pitch_tracker.h"
+#include "common/dsp/filters/delay_ring.h"
+#include "common/dsp/meter/harmonic_meter.h"
+#include "common/dsp/tracker/pitch_tracker.h"
 #include "sarnet/core/crossover.h"
 #include "sarnet/core/engine.h"
 #include "sarnet/core/ghost.h"

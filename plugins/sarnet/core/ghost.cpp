@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/dsp/one_pole.h"
+#include "common/dsp/filters/one_pole.h"
 
 namespace sarnet::core {
 namespace {

@@ -5,7 +5,7 @@
 // is built from the voice's own phase, so it stays locked to the sine.
 #include <array>
 
-#include "common/dsp/src/meter/harmonic_meter.h"
+#include "common/dsp/meter/harmonic_meter.h"
 #include "sarnet/core/settings.h"
 
 namespace sarnet::core {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "common/dsp/one_pole.h"
-#include "common/dsp/pitch.h"
+#include "common/dsp/filters/one_pole.h"
+#include "common/dsp/pitch/pitch.h"
 
 namespace sarnet::core {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/dsp/biquad.h"
+#include "common/dsp/filters/biquad.h"
 #include "sarnet/core/feedback.h"
 #include "sarnet/core/settings.h"
 #include "sarnet/core/voice.h"

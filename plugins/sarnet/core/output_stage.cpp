@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/dsp/one_pole.h"
-#include "common/dsp/pitch.h"
+#include "common/dsp/filters/one_pole.h"
+#include "common/dsp/pitch/pitch.h"
 
 namespace sarnet::core {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/dsp/svf.h"
+#include "common/dsp/filters/svf.h"
 #include "sarnet/core/crossover.h"
 #include "sarnet/core/feedback.h"
 #include "sarnet/core/frame.h"

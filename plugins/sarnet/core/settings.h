@@ -2,7 +2,7 @@
 // The engine's view of all 24 parameters, and the monitor flags passed with every frame.
 #include <cstdint>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 
 namespace sarnet::core {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "common/dsp/one_pole.h"
+#include "common/dsp/filters/one_pole.h"
 
 namespace sarnet::core {
 namespace {

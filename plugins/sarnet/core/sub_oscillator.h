@@ -2,7 +2,7 @@
 // Renders the voice once per frame against the delayed audio: envelope, glide, sine and ghost
 // for the main and the tail note, Drive, and the amplitude (level, Dynamics, kick duck and the
 // fallback fade). Also owns the Dynamics measurement and the fallback flags.
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 #include "sarnet/core/ghost.h"
 #include "sarnet/core/settings.h"
 #include "sarnet/core/voice.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 
 namespace sarnet::core {
 namespace {

@@ -3,7 +3,7 @@
 // start phase, with a 2 ms linear attack and a 15 ms linear release. A restart copies the
 // sounding note into `tail`, which crossfades out over 3 ms at its frozen envelope and
 // frequency, so a restart never clicks.
-#include "common/dsp/voice_commands.h"
+#include "common/dsp/tracker/voice_commands.h"
 #include "sarnet/core/settings.h"
 
 namespace sarnet::core {

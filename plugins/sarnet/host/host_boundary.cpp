@@ -11,7 +11,7 @@
 #include "sarnet/platform/diag_log.h"
 #include "sarnet/host/host_events.h"
 #include "sarnet/host/param_wire.h"
-#include "sarnet/platform/denormals.h"
+#include "common/dsp/filters/flush_to_zero.h"
 
 namespace sarnet {
 namespace {
@@ -334,7 +334,7 @@ void HostBoundary::apply_param_event(const clap_event_header_t* e) noexcept {
 }
 
 clap_process_status HostBoundary::process(const clap_process_t& p) {
-  const platform::FlushToZeroGuard ftz;
+  const common::dsp::FlushToZeroGuard ftz;
   const BlockAudio audio = bind_audio(p);
   const clap_input_events_t* in = readable(p.in_events) ? p.in_events : nullptr;
   const uint32_t count = in != nullptr ? in->size(in) : 0;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 #include "sarnet/state/strict_json.h"
 
 namespace sarnet {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "common/dsp/src/meter/harmonic_meter.h"
-#include "common/dsp/svf.h"
+#include "common/dsp/meter/harmonic_meter.h"
+#include "common/dsp/filters/svf.h"
 
 using common::dsp::HarmonicMeter;
 

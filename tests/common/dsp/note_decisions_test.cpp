@@ -1,4 +1,4 @@
-#include "common/dsp/src/tracker/note_decisions.h"
+#include "common/dsp/tracker/note_decisions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/dsp/src/lib/period_detector.h"
+#include "common/dsp/pitch/period_detector.h"
 
 #include <gtest/gtest.h>
 

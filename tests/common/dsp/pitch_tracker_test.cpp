@@ -1,4 +1,4 @@
-#include "common/dsp/src/tracker/pitch_tracker.h"
+#include "common/dsp/tracker/pitch_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "common/dsp/src/tracker/tracker_state.h"
+#include "common/dsp/tracker/tracker_state.h"
 #include "support/signals.h"
 #include "tracker_run.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/dsp/voice_commands.h"
+#include "common/dsp/tracker/voice_commands.h"
 
 namespace test {
 

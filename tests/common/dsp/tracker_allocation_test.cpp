@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "common/dsp/src/tracker/pitch_tracker.h"
+#include "common/dsp/tracker/pitch_tracker.h"
 #include "support/signals.h"
 
 namespace {

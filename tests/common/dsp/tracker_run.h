@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "common/dsp/src/tracker/pitch_tracker.h"
-#include "common/dsp/src/tracker/tracker_state.h"
+#include "common/dsp/tracker/pitch_tracker.h"
+#include "common/dsp/tracker/tracker_state.h"
 #include "recording_voice.h"
 
 namespace test {

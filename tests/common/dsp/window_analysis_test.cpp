@@ -1,4 +1,4 @@
-#include "common/dsp/src/tracker/window_analysis.h"
+#include "common/dsp/tracker/window_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "common/dsp/delay_ring.h"
+#include "common/dsp/filters/delay_ring.h"
 #include "sarnet/core/crossover.h"
 #include "sarnet/core/engine_rig.h"
 

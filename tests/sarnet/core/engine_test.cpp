@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/dsp/one_pole.h"
+#include "common/dsp/filters/one_pole.h"
 #include "sarnet/core/engine_rig.h"
 
 using namespace sarnet::core;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/dsp/one_pole.h"
+#include "common/dsp/filters/one_pole.h"
 #include "sarnet/core/engine_rig.h"
 #include "sarnet/core/kick_lock.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 #include "sarnet/core/engine_rig.h"
 #include "sarnet/core/output_stage.h"
 

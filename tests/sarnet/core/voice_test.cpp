@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 #include "sarnet/core/voice.h"
 #include "support/signals.h"
 #include "sarnet/core/engine_rig.h"

@@ -5,7 +5,7 @@
 #include "sarnet/host/entry.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/params.h"
-#include "sarnet/platform/denormals.h"
+#include "common/dsp/filters/flush_to_zero.h"
 #include "support/clap_host.h"
 
 namespace sarnet {
@@ -56,7 +56,7 @@ TEST_F(BoundaryFixture, ParameterChangesCutTheBlockAndTakeEffectForTheRest) {
   EXPECT_EQ(self->plugin().engine()->settings().output, self->params().plain(kOutput));
   EXPECT_EQ(self->plugin().engine()->settings().level, 0.0f);
   EXPECT_TRUE(out.events.empty());  // host automation is never echoed
-  EXPECT_FALSE(platform::flush_to_zero_active());  // the host thread's mode is restored
+  EXPECT_FALSE(common::dsp::flush_to_zero_active());  // the host thread's mode is restored
 }
 
 TEST_F(BoundaryFixture, SteppedParametersArriveInHostSteps) {

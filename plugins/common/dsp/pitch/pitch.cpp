@@ -1,4 +1,4 @@
-#include "common/dsp/pitch.h"
+#include "common/dsp/pitch/pitch.h"
 
 #include <cmath>
 #include <limits>

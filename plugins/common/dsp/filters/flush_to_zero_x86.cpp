@@ -2,9 +2,9 @@
 // denormals-are-zero (bit 6).
 #include <xmmintrin.h>
 
-#include "sarnet/platform/denormals.h"
+#include "common/dsp/filters/flush_to_zero.h"
 
-namespace sarnet::platform {
+namespace common::dsp {
 namespace {
 constexpr uint32_t kFlushToZero = 1u << 15;
 constexpr uint32_t kDenormalsAreZero = 1u << 6;
@@ -21,4 +21,4 @@ bool flush_to_zero_active() noexcept {
   return (_mm_getcsr() & both) == both;
 }
 
-}  // namespace sarnet::platform
+}  // namespace common::dsp

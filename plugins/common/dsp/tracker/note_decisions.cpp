@@ -1,9 +1,9 @@
-#include "common/dsp/src/tracker/note_decisions.h"
+#include "common/dsp/tracker/note_decisions.h"
 
 #include <cmath>
 
-#include "common/dsp/pitch.h"
-#include "common/dsp/src/tracker/window_analysis.h"
+#include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/window_analysis.h"
 
 namespace common::dsp {
 namespace {

@@ -3,8 +3,8 @@
 // conversion to a note number and key lock. audio thread; allocation-free.
 #include <cstdint>
 
-#include "common/dsp/pitch.h"
-#include "common/dsp/src/tracker/tracker_state.h"
+#include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/tracker_state.h"
 
 namespace common::dsp {
 

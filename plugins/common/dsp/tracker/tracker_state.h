@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/dsp/biquad.h"
+#include "common/dsp/filters/biquad.h"
 #include "common/dsp/drop_oldest_queue.h"
-#include "common/dsp/src/lib/period_detector.h"
-#include "common/dsp/src/tracker/held_notes.h"
-#include "common/dsp/src/tracker/pitch_tracker.h"
+#include "common/dsp/pitch/period_detector.h"
+#include "common/dsp/tracker/held_notes.h"
+#include "common/dsp/tracker/pitch_tracker.h"
 
 namespace common::dsp {
 

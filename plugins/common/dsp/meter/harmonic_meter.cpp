@@ -1,4 +1,4 @@
-#include "common/dsp/src/meter/harmonic_meter.h"
+#include "common/dsp/meter/harmonic_meter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/dsp/pitch.h"
-#include "common/dsp/voice_commands.h"
+#include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/voice_commands.h"
 
 namespace common::dsp {
 

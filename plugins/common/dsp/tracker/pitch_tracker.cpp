@@ -1,13 +1,13 @@
-#include "common/dsp/src/tracker/pitch_tracker.h"
+#include "common/dsp/tracker/pitch_tracker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-#include "common/dsp/src/tracker/note_decisions.h"
-#include "common/dsp/src/tracker/tracker_state.h"
-#include "common/dsp/src/tracker/window_analysis.h"
+#include "common/dsp/tracker/note_decisions.h"
+#include "common/dsp/tracker/tracker_state.h"
+#include "common/dsp/tracker/window_analysis.h"
 
 namespace common::dsp {
 namespace {

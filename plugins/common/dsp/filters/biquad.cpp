@@ -1,4 +1,4 @@
-#include "common/dsp/biquad.h"
+#include "common/dsp/filters/biquad.h"
 
 #include <algorithm>
 #include <numbers>

@@ -4,7 +4,7 @@
 // mode is restored when the guard ends. Audio thread.
 #include <cstdint>
 
-namespace sarnet::platform {
+namespace common::dsp {
 
 class FlushToZeroGuard {
  public:
@@ -20,4 +20,4 @@ class FlushToZeroGuard {
 // Whether the current thread's mode flushes denormals (true on processors without the mode).
 bool flush_to_zero_active() noexcept;
 
-}  // namespace sarnet::platform
+}  // namespace common::dsp

@@ -2,8 +2,8 @@
 // The tracker's decision layer: from window analyses and due events it decides when the sub
 // voice starts a note, which note, when a change is real, when a deviation is a bend, when the
 // note ends, and when detection is too unsure to act on. audio thread; allocation-free.
-#include "common/dsp/src/tracker/tracker_state.h"
-#include "common/dsp/voice_commands.h"
+#include "common/dsp/tracker/tracker_state.h"
+#include "common/dsp/tracker/voice_commands.h"
 
 namespace common::dsp {
 

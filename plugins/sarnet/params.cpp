@@ -136,7 +136,7 @@ float normalize(uint32_t index, float plain) noexcept {
   const ParamInfo& p = param_info(index);
   if (p.kind == ParamKind::Switch) return plain > 0.5f ? 1.0f : 0.0f;
   if (std::isnan(plain)) return 0.0f;
-  const double lo = p.min;
+  const double lo = static_cast<double>(p.min);
   const double x = (static_cast<double>(std::clamp(plain, p.min, p.max)) - lo) / (static_cast<double>(p.max) - lo);
   return static_cast<float>(p.skew == 1.0f ? x : std::pow(x, static_cast<double>(p.skew)));
 }
@@ -146,9 +146,9 @@ float denormalize(uint32_t index, float normalized) noexcept {
   const float n = clamp01(normalized);
   switch (p.kind) {
     case ParamKind::Continuous: {
-      const double lo = p.min;
+      const double lo = static_cast<double>(p.min);
       const double span = static_cast<double>(p.max) - lo;
-      const double n64 = n;
+      const double n64 = static_cast<double>(n);
       const double shaped = p.skew == 1.0f ? n64 : std::pow(n64, 1.0 / static_cast<double>(p.skew));
       return std::clamp(static_cast<float>(lo + span * shaped), p.min, p.max);
     }

@@ -32,6 +32,28 @@ float difference(const float* x, size_t w, size_t tau) noexcept {
   return d;
 }
 
+// d(tau) for every tau in [1, last], written to d[tau]. Lags are taken kLagBlock at a time
+// with k in the outer loop: each lag still sums in increasing k, so the values equal the
+// one-lag loop above bit for bit, while the fixed-width inner loop has no dependency between
+// its lanes and compiles to vector instructions.
+constexpr size_t kLagBlock = 8;
+void differences(const float* x, size_t w, size_t last, float* d) noexcept {
+  size_t tau0 = 1;
+  for (; tau0 + kLagBlock - 1 <= last; tau0 += kLagBlock) {
+    float acc[kLagBlock] = {};
+    for (size_t k = 0; k < w; ++k) {
+      const float xk = x[k];
+      const float* y = x + k + tau0;
+      for (size_t i = 0; i < kLagBlock; ++i) {
+        const float e = xk - y[i];
+        acc[i] += e * e;
+      }
+    }
+    for (size_t i = 0; i < kLagBlock; ++i) d[tau0 + i] = acc[i];
+  }
+  for (; tau0 <= last; ++tau0) d[tau0] = difference(x, w, tau0);
+}
+
 // First lag in [lo, hi) below the threshold, followed down while values fall strictly; hi if
 // none is below.
 size_t threshold_lag(const float* cmnd, size_t lo, size_t hi, float threshold) noexcept {
@@ -87,9 +109,10 @@ std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const f
 
   float* cmnd = detector.cmnd.data();
   cmnd[0] = 1.0f;
+  differences(x, w, tau_max + 1, cmnd);  // d(tau), normalised in place below
   float running = 0.0f;
   for (size_t tau = 1; tau <= tau_max + 1; ++tau) {
-    const float d = difference(x, w, tau);
+    const float d = cmnd[tau];
     running += d;
     cmnd[tau] = running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
   }

@@ -34,11 +34,12 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
 }
 
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
-  const size_t n = s.window.size();
-  for (size_t j = 0; j < n; ++j) s.linear[j] = s.window[(s.write_index + j) % n];
+  // Oldest first: the ring from the write index to its end, then from its start.
+  const auto split = s.window.begin() + s.write_index;
+  std::copy(s.window.begin(), split, std::copy(split, s.window.end(), s.linear.begin()));
 
   // The oldest hop is the audio the engine is about to output.
-  const size_t m = std::min<size_t>(s.timing.hop, n);
+  const size_t m = std::min<size_t>(s.timing.hop, s.window.size());
   float sum = 0.0f;
   for (size_t j = 0; j < m; ++j) sum += s.linear[j] * s.linear[j];
   const float ms = sum / static_cast<float>(m);

@@ -22,6 +22,7 @@ class DropOldestQueue {
   bool empty() const noexcept { return count_ == 0; }
   size_t size() const noexcept { return count_; }
   const T& front() const noexcept { return items_[head_]; }
+  T& back() noexcept { return items_[(head_ + count_ - 1) % Capacity]; }
   void pop() noexcept {
     if (count_ == 0) return;
     head_ = (head_ + 1) % Capacity;

@@ -33,14 +33,15 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     float rate;
     uint32_t tau_max, n;
     uint64_t delay;
-    uint32_t hop, confirm, down, up, quiet;
+    uint32_t hop, compare, quiet;
     uint64_t hold;
     float release;
   } cases[] = {
-      {44100, 15, 2940, 118, 239, 3585, 14, 8, 17, 42, 4, 882, 0.99924f},
-      {48000, 16, 3000, 120, 243, 3888, 15, 8, 16, 40, 4, 960, 0.99931f},
-      {8000, 3, 8000.0f / 3.0f, 107, 217, 651, 13, 8, 16, 41, 4, 160, 0.99584f},
-      {192000, 64, 3000, 120, 243, 15552, 15, 8, 16, 40, 4, 3840, 0.99983f},
+      // compare: 20 ms of decimated samples, truncated.
+      {44100, 15, 2940, 118, 239, 3585, 14, 58, 4, 882, 0.99924f},
+      {48000, 16, 3000, 120, 243, 3888, 15, 60, 4, 960, 0.99931f},
+      {8000, 3, 8000.0f / 3.0f, 107, 217, 651, 13, 53, 4, 160, 0.99584f},
+      {192000, 64, 3000, 120, 243, 15552, 15, 60, 4, 3840, 0.99983f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sr);
@@ -53,9 +54,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     EXPECT_EQ(k.window_delay, c.delay);
     EXPECT_EQ(t.window_delay(), c.delay);
     EXPECT_EQ(k.hop, c.hop);
-    EXPECT_EQ(k.confirm_hops, c.confirm);
-    EXPECT_EQ(k.octave_down_hops, c.down);
-    EXPECT_EQ(k.octave_up_hops, c.up);
+    EXPECT_EQ(k.compare, c.compare);
     EXPECT_EQ(k.quiet_hops, c.quiet);
     EXPECT_EQ(k.gate_hold, c.hold);
     EXPECT_NEAR(k.release_coef, c.release, 5e-6f);  // the table's five decimals
@@ -63,6 +62,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     const auto& s = t.state();
     EXPECT_EQ(s.window.size(), c.n);
     EXPECT_EQ(s.linear.size(), c.n);
+    EXPECT_EQ(s.newest.size(), c.n);
     EXPECT_EQ(s.detector.cmnd.size(), c.tau_max + 4);
     EXPECT_FLOAT_EQ(s.detector.threshold, 0.15f);
   }

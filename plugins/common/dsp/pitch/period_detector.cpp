@@ -93,18 +93,12 @@ float parabolic_shift(float a, float b, float c) noexcept {
   return std::clamp((a - c) * 0.5f / den, -1.0f, 1.0f);
 }
 
-std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
-                                     float sample_rate, float min_hz, float max_hz) noexcept {
-  const size_t length = detector.cmnd.size();
-  const size_t n = samples.size();
-  size_t tau_max = to_lag(std::ceil(sample_rate / min_hz));
-  tau_max = length < 2 ? 0 : std::min(tau_max, length - 2);  // cmnd holds lags up to tau_max + 1
-  const size_t tau_min = std::max<size_t>(to_lag(std::floor(sample_rate / max_hz)), 2);
-  if (n < tau_max + 2 || tau_max <= tau_min || tau_max - tau_min <= 2) return std::nullopt;
-  const size_t w = n - tau_max - 1;
-  if (w < tau_max) return std::nullopt;
+namespace {
 
-  const float* x = samples.data();
+// The detector proper on `x`, comparing its first `w` samples with lags up to tau_max + 1.
+std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float* x, size_t w,
+                                          size_t tau_min, size_t tau_max,
+                                          float sample_rate) noexcept {
   if (static_cast<float>(w) * kSilenceMeanSquare > energy(x, w)) return std::nullopt;
 
   float* cmnd = detector.cmnd.data();
@@ -123,7 +117,44 @@ std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const f
   const float b = cmnd[tau];
   const float shift = parabolic_shift(cmnd[tau - 1], b, cmnd[tau + 1]);
   return PeriodEstimate{sample_rate / (static_cast<float>(tau) + shift),
-                        std::clamp(1.0f - b, 0.0f, 1.0f)};
+                        std::clamp(1.0f - b, 0.0f, 1.0f), static_cast<uint32_t>(tau)};
+}
+
+struct LagRange {
+  size_t tau_min, tau_max;
+};
+
+// The searched lags, or nothing when the range is degenerate or the scratch too short.
+std::optional<LagRange> lag_range(const PeriodDetector& detector, float sample_rate, float min_hz,
+                                  float max_hz) noexcept {
+  const size_t length = detector.cmnd.size();
+  size_t tau_max = to_lag(std::ceil(sample_rate / min_hz));
+  tau_max = length < 2 ? 0 : std::min(tau_max, length - 2);  // cmnd holds lags up to tau_max + 1
+  const size_t tau_min = std::max<size_t>(to_lag(std::floor(sample_rate / max_hz)), 2);
+  if (tau_max <= tau_min || tau_max - tau_min <= 2) return std::nullopt;
+  return LagRange{tau_min, tau_max};
+}
+
+}  // namespace
+
+std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
+                                     float sample_rate, float min_hz, float max_hz) noexcept {
+  const auto range = lag_range(detector, sample_rate, min_hz, max_hz);
+  const size_t n = samples.size();
+  if (!range || n < range->tau_max + 2) return std::nullopt;
+  const size_t w = n - range->tau_max - 1;
+  if (w < range->tau_max) return std::nullopt;
+  return detect_lags(detector, samples.data(), w, range->tau_min, range->tau_max, sample_rate);
+}
+
+std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector,
+                                              std::span<const float> samples, size_t compare,
+                                              float sample_rate, float min_hz,
+                                              float max_hz) noexcept {
+  const auto range = lag_range(detector, sample_rate, min_hz, max_hz);
+  if (!range || compare == 0 || samples.size() < compare + range->tau_max + 1) return std::nullopt;
+  return detect_lags(detector, samples.data(), compare, range->tau_min, range->tau_max,
+                     sample_rate);
 }
 
 }  // namespace common::dsp

@@ -92,6 +92,10 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   const auto estimate = detect_compared(s.detector, s.newest, s.timing.compare,
                                         s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
   if (!estimate || !(estimate->clarity >= kConfig.min_clarity)) return r;
+  // A dip still falling at the longest lag searched belongs to a period beyond the range
+  // (a fundamental below the lowest note): no reading.
+  const uint32_t lag = estimate->lag;
+  if (lag + 2 >= s.timing.tau_max && s.detector.cmnd[lag + 1] <= s.detector.cmnd[lag]) return r;
   float heard = hz_to_note(estimate->frequency_hz);
   r.octave_doubt = repeats_at_half(s.detector, estimate->lag, s.timing.analysis_rate / kConfig.max_hz);
   if (r.octave_doubt) heard += 12.0f;

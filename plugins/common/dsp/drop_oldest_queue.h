@@ -28,6 +28,10 @@ class DropOldestQueue {
     head_ = (head_ + 1) % Capacity;
     --count_;
   }
+  // Removes the newest entry.
+  void pop_back() noexcept {
+    if (count_ > 0) --count_;
+  }
   // Empties the queue; the head position is kept.
   void clear() noexcept { count_ = 0; }
   const T& operator[](size_t i) const noexcept { return items_[(head_ + i) % Capacity]; }

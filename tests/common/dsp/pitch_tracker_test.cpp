@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "common/dsp/tracker/tracker_state.h"
 #include "support/signals.h"
@@ -301,4 +304,113 @@ TEST(TrackerEndToEnd, AFifthUpIsConfirmedAndGlidedInto) {
   // Confirmed within the lookahead plus a few hops of the change.
   EXPECT_GT(change.step, 24000u);
   EXPECT_LT(change.step, 24000u + 3888u + 20u * 240u);
+}
+
+namespace {
+
+// A bass-like tone: fundamental with decaying upper harmonics, phase-continuous from `phase`
+// (cycles); returns the phase after it.
+double bass_tone(std::vector<float>& out, float note, float amplitude, float sr, size_t n, double phase) {
+  const double hz = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+  for (size_t i = 0; i < n; ++i) {
+    const double ph = 2.0 * 3.14159265358979 * phase;
+    out.push_back(amplitude * static_cast<float>(std::sin(ph) + 0.5 * std::sin(2.0 * ph) + 0.25 * std::sin(3.0 * ph)));
+    phase += hz / sr;
+  }
+  return phase;
+}
+
+std::vector<VoiceCommand> starts(const test::RecordingVoice& v) {
+  std::vector<VoiceCommand> out;
+  for (const auto& c : v.log)
+    if (c.kind == VoiceCommand::Start) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+TEST(TrackerEndToEnd, ALegatoChangeStartsWhereItBeginsInTheDelayedAudio) {
+  // No rest between the notes, so no gate onset: the change is found on the newest audio and
+  // its start is carried out when the change reaches the output, at any rate.
+  const struct {
+    const char* name;
+    float from, to;
+  } cases[] = {
+      {"fifth up", 33, 40},  {"fourth down", 40, 35}, {"semitone up", 33, 34},
+      {"octave up", 28, 40}, {"octave down", 45, 33}, {"low B to E", 23, 28},
+  };
+  for (float sr : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << sr);
+      TrackerRun r(sr);
+      std::vector<float> x(static_cast<size_t>(sr * 0.05f), 0.0f);
+      const double phase = bass_tone(x, c.from, 0.3f, sr, static_cast<size_t>(sr * 0.5f), 0.0);
+      const size_t change = x.size();
+      bass_tone(x, c.to, 0.3f, sr, static_cast<size_t>(sr * 0.5f), phase);
+      r.feed(x);
+      const auto s = starts(r.voice);
+      ASSERT_EQ(s.size(), 2u);
+      EXPECT_NEAR(s[0].note, c.from, 0.15f);
+      EXPECT_NEAR(s[1].note, c.to, 0.15f);
+      const double lag_ms = (static_cast<double>(s[1].step) - static_cast<double>(change + r.tracker.window_delay())) / sr * 1000.0;
+      // A semitone's periods differ by 6 %: the last stretch of the old note fits the new
+      // period nearly as well, and the start may land up to 4 ms early.
+      EXPECT_GE(lag_ms, -4.0);
+      EXPECT_LE(lag_ms, 3.0);
+    }
+  }
+}
+
+TEST(TrackerEndToEnd, BadInputLeavesNoStuckNoteAndTheNextNoteStartsOnTime) {
+  const float sr = 48000.0f;
+  const size_t second = 48000;
+  uint32_t seed = 99;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+  };
+  const struct {
+    const char* name;
+    std::function<float(size_t)> signal;
+  } cases[] = {
+      {"silence", [](size_t) { return 0.0f; }},
+      {"DC", [](size_t) { return 0.5f; }},
+      {"full-scale square", [](size_t i) { return (i / 480) % 2 ? 1.0f : -1.0f; }},
+      {"white noise", [&noise](size_t) { return noise(); }},
+      {"30 Hz sine", [](size_t i) { return 0.5f * std::sin(6.2831853f * 30.0f * static_cast<float>(i) / 48000.0f); }},
+      {"250 Hz sine", [](size_t i) { return 0.5f * std::sin(6.2831853f * 250.0f * static_cast<float>(i) / 48000.0f); }},
+      {"two bass notes", [](size_t i) {
+         const float t = static_cast<float>(i) / 48000.0f;
+         return 0.3f * std::sin(6.2831853f * 55.0f * t) + 0.3f * std::sin(6.2831853f * 69.3f * t);
+       }},
+      {"non-finite", [](size_t i) {
+         return i % 3 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackerRun r(sr);
+    std::vector<float> x;
+    for (size_t i = 0; i < second; ++i) x.push_back(c.signal(i));
+    x.resize(x.size() + second / 5, 0.0f);  // 200 ms of silence
+    const size_t note_at = x.size();
+    bass_tone(x, 33.0f, 0.3f, sr, second / 2, 0.0);
+    r.feed(x);
+    // Whatever the bad input started has ended before the note: the last command before the
+    // note's start is a release, if any.
+    const uint64_t due = note_at + r.tracker.window_delay();
+    const VoiceCommand* last_before = nullptr;
+    const VoiceCommand* first_after = nullptr;
+    for (const auto& v : r.voice.log) {
+      if (v.step + 240 < due) last_before = &v;  // a start may land a few ms before the note
+      else if (!first_after && v.kind == VoiceCommand::Start) first_after = &v;
+    }
+    if (last_before) {
+      EXPECT_EQ(last_before->kind, VoiceCommand::Release);
+    }
+    ASSERT_NE(first_after, nullptr);
+    EXPECT_NEAR(first_after->note, 33.0f, 0.15f);
+    EXPECT_NEAR(static_cast<double>(first_after->step), static_cast<double>(due), sr * 0.003);
+    EXPECT_TRUE(r.tracker.active() && r.tracker.confident());
+  }
 }

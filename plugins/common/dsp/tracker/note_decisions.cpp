@@ -179,9 +179,13 @@ void plan_confidence(State& s, float c, uint64_t at) noexcept {
   }
 }
 
-// A note is decided from `at` on.
+// A note is decided from `at` on. What was planned for the note before it from then on (its
+// bends, its confidence during the change) no longer applies.
 void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexcept {
   Plan& p = s.plan;
+  while (!s.planned.empty() && s.planned.back().time > at && s.planned.back().kind != Cmd::Release)
+    s.planned.pop_back();
+  s.last_planned = s.planned.empty() ? 0 : s.planned.back().time;
   plan_at(s, at, Cmd::Start, n, legato);
   p.refining = true;
   p.start_at = s.last_planned;
@@ -213,7 +217,11 @@ void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
 // Adds a reading to the candidate, or restarts it when the reading strays; true when added.
 bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
   Candidate& c = p.candidate;
-  if (c.present) {
+  // A note's pitch holds from hop to hop; readings that move faster are windows holding two
+  // notes, sliding from one to the other.
+  const bool steady = std::fabs(r.note - p.last_reading) < kConfig.steady_step;
+  p.last_reading = r.note;
+  if (c.present && steady) {
     const float low = std::fmin(c.low, r.note);
     const float high = std::fmax(c.high, r.note);
     if (high - low < kCandidateSpread) {
@@ -296,7 +304,11 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   const float d = r.note - p.note;
   if (std::fabs(d) < kSameNote) {
     p.candidate = {};
-    p.previous_period = r.period;
+    // Steady readings well within the note give its period; those of a change in progress
+    // (moving from hop to hop) do not.
+    if (std::fabs(d) < kRetuneStep && std::fabs(r.note - p.last_reading) < kConfig.period_step)
+      p.previous_period = r.period;
+    p.last_reading = r.note;
     plan_confidence(s, p.confidence + (1.0f - p.confidence) * 0.5f, centre);
     if (refine_start(s, r)) return;
     if (s.settings.pitch.bends) {
@@ -330,16 +342,18 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
 }
 
-// A hop's peak well above the last hops' while a note plays is a new pluck.
-bool new_pluck(State& s, const Reading& r, uint64_t t) noexcept {
+// A hop's peak well above the last hops' while a note plays is a new pluck; returns the
+// last hops' peak then, else 0.
+float new_pluck(State& s, const Reading& r, uint64_t t) noexcept {
   Plan& p = s.plan;
   float before = 0.0f;
   for (float v : p.hop_peaks) before = std::fmax(before, v);
   p.hop_peaks[p.peak_index] = r.hop_peak;
   p.peak_index = (p.peak_index + 1) % static_cast<uint32_t>(p.hop_peaks.size());
-  return p.playing && !p.awaiting && r.kind != Kind::Quiet &&
-         r.hop_peak > kConfig.reattack_ratio * before && before > 0.0f &&
-         t >= p.last_onset + s.timing.reattack_gap;
+  const bool pluck = p.playing && !p.awaiting && r.kind != Kind::Quiet &&
+                     r.hop_peak > kConfig.reattack_ratio * before && before > 0.0f &&
+                     t >= p.last_onset + s.timing.reattack_gap;
+  return pluck ? before : 0.0f;
 }
 
 }  // namespace
@@ -364,8 +378,9 @@ void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
 void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
   Plan& p = s.plan;
   const uint64_t t = s.clock;
-  // A new pluck begins where its hop first reaches half its peak.
-  if (new_pluck(s, r, t)) begin_onset(s, t - std::min(t, find_rise(s, 0.5f * r.hop_peak)), true);
+  // A new pluck begins where its hop first rises above the level of the note before it.
+  if (const float before = new_pluck(s, r, t); before > 0.0f)
+    begin_onset(s, t - std::min(t, find_rise(s, before)), true);
   if (r.kind == Kind::Quiet) {
     if (!p.playing || p.awaiting) return;
     if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, hop_input(s));

@@ -47,9 +47,12 @@ void set_gate_edges(State& s) noexcept {
 // A gate event: the Audio source decides on it at once (input time); the Note source acts on
 // it one window delay later, when it reaches the output.
 void gate_event(State& s, EventKind kind) noexcept {
-  if (s.settings.source == Source::Audio)
-    plan_gate_event(s, kind, s.clock);
-  else
+  if (s.settings.source == Source::Audio) {
+    uint64_t at = s.clock;
+    if (kind == EventKind::Onset)
+      at -= std::min(at, find_start(s, s.open_above * db_to_amplitude(-kConfig.start_below_gate_db)));
+    plan_gate_event(s, kind, at);
+  } else
     queue_event(s, kind, 0);
 }
 
@@ -154,6 +157,8 @@ void PitchTracker::note_off(uint8_t key) noexcept {
 
 void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
   State& s = *s_;
+  // A non-finite sample would stay in the low-pass states: it enters as silence.
+  if (!std::isfinite(sample)) sample = 0.0f;
   const float y = s.lowpass[1].step(s.lowpass[0].step(sample));
   const Source source = s.settings.source;
   if (source != Source::Midi) run_gate(s, y);

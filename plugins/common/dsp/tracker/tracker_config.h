@@ -27,14 +27,16 @@ struct TrackerConfig {
   float min_clarity = 0.8f;
   // A reading whose normalised difference at half its lag is below this is an octave low.
   float half_lag_repeat = 0.5f;
-  // Where a confirmed change begins: going back from the newest sample, the first stretch of
-  // one new period that the new period no longer explains this well (normalised error).
-  float locate_limit = 0.3f;
 
   // Decisions (Audio source). Counts of consistent readings; the whole run must fit in the
   // lookahead, after the first clean reading of the note.
   float same_note = 0.7f;         // readings closer to the playing note are the same note
   float candidate_spread = 0.5f;  // readings of one candidate stay within this spread
+  float steady_step = 0.25f;      // and move less than this from one reading to the next
+  float period_step = 0.1f;       // readings that give the held note's period move less still
+  // Where a change begins: splits of the window whose unexplained error is within this share
+  // of the window's energy of the best one count as equally good.
+  float locate_tolerance = 0.0002f;
   uint32_t first_readings = 3;    // readings that start a note at an onset's deadline
   uint32_t sure_readings = 6;     // readings that start it before the deadline
   uint32_t deadline_readings = 2; // fewer at the onset's deadline still start it
@@ -46,6 +48,11 @@ struct TrackerConfig {
   uint32_t bend_readings = 2;     // with Follow bends a change is confirmed this fast
   float reattack_ratio = 1.6f;    // a hop's peak this far above the last hops' is a new pluck
   float reattack_gap_ms = 40.0f;  // no second onset sooner than this
+  // The gate opens partway up a note's attack; the note begins where it first rose this far
+  // below the gate, searched at most start_search_ms back and ending at a quiet run.
+  float start_below_gate_db = 24.0f;
+  float start_search_ms = 20.0f;
+  float start_quiet_ms = 5.0f;
 
   // Confirmation times of the fixed-note source and of confidence, in ms.
   float quiet_ms = 20.0f;  // a quiet stretch this long releases the note

@@ -106,38 +106,89 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   return r;
 }
 
-uint64_t locate_change(const PitchTracker::State& s, float period, float old_period) noexcept {
-  const std::vector<float>& x = s.newest;  // newest first
-  const size_t n = x.size();
-  const auto p = static_cast<size_t>(std::max(2, round_half_away(period)));
-  const auto q = old_period > 0.0f ? static_cast<size_t>(std::max(2, round_half_away(old_period))) : 0;
-  const size_t block = std::max<size_t>(p, s.timing.hop);
-  if (block + std::max(p, q) >= n) return input_samples(s, n);
-  // Error of sample j against one period earlier, and the power of the pair.
-  auto error = [&x](size_t j, size_t lag) { const float e = x[j] - x[j + lag]; return e * e; };
-  auto power = [&x](size_t j, size_t lag) { return x[j] * x[j] + x[j + lag] * x[j + lag]; };
-  float en = 0.0f, pn = 0.0f, eo = 0.0f, po = 0.0f;
-  for (size_t j = 0; j < block; ++j) {
-    en += error(j, p);
-    pn += power(j, p);
-    if (q) eo += error(j, q), po += power(j, q);
+namespace {
+
+constexpr size_t kMaxWindow = 256;  // the window's length at every rate is below this
+
+struct Split {
+  float cost;
+  size_t at;
+};
+
+// The best split of the newest-first window `x` for new period p and old period q: the change
+// lies c samples back. Samples before it compared with one new period further back
+// (j + p < c) fit the new note; samples from it on compared with one old period further back
+// fit the old one. The cost of a split at c is what neither explains: the new-period error
+// over [0, c - p) plus the old-period error from c on; the p samples whose comparison
+// straddles the change count for neither.
+Split best_split(const std::vector<float>& x, size_t p, size_t q, float tolerance,
+                 std::vector<float>& sums) noexcept {
+  const size_t n = std::min(x.size(), kMaxWindow);
+  float u = 0.0f;
+  for (size_t j = 0; j + p < n; ++j) {
+    sums[j] = u;  // new-period error over [0, j)
+    const float e = x[j] - x[j + p];
+    u += e * e;
   }
-  // Blocks [j, j + block) move back from the newest sample while the new period explains
-  // them, and explains them better than the old one.
-  size_t j = 0;
-  const size_t last = n - block - std::max(p, q) - 1;
-  for (; j < last; ++j) {
-    const float rn = pn > 0.0f ? en / pn : 0.0f;
-    const float ro = q && po > 0.0f ? eo / po : 1.0f;
-    if (!(rn < kConfig.locate_limit && rn <= ro)) break;
-    en += error(j + block, p) - error(j, p);
-    pn += power(j + block, p) - power(j, p);
-    if (q) eo += error(j + block, q) - error(j, q), po += power(j + block, q) - power(j, q);
+  sums[n - p] = u;
+  float v_after = 0.0f;  // old-period error over [c, n - q); none once c passes n - q
+  for (size_t j = p; j + q < n; ++j) {
+    const float e = x[j] - x[j + q];
+    v_after += e * e;
   }
-  // The block that failed reaches p samples further back with its lagged copy; the change
-  // lies where the new period's comparisons start to straddle it.
-  const float back = static_cast<float>(j + p) + static_cast<float>(block) * (1.0f - kConfig.locate_limit);
-  return input_samples(s, std::min(static_cast<size_t>(back), n));
+  // Near the window's old end the old note has no comparisons left and the costs level
+  // off; among splits as good as the best (within `tolerance`), the earliest is taken, where
+  // the new period stops explaining the audio.
+  float cost_at[kMaxWindow];
+  Split best{std::numeric_limits<float>::max(), p};
+  for (size_t c = p; c < n; ++c) {
+    cost_at[c] = sums[c - p] + v_after;
+    if (cost_at[c] < best.cost) best = {cost_at[c], c};
+    if (c + q < n) {
+      const float e = x[c] - x[c + q];
+      v_after -= e * e;
+    }
+  }
+  for (size_t c = best.at + 1; c < n && cost_at[c] <= best.cost + tolerance; ++c) best.at = c;
+  return best;
+}
+
+}  // namespace
+
+uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
+  const size_t n = s.newest.size();
+  const int32_t p0 = std::max(3, round_half_away(period));
+  const int32_t q0 = std::max(3, round_half_away(old_period > 0.0f ? old_period : period));
+  // The periods come from readings, to a lag or so: the whole lags around them are tried,
+  // and the pair that explains the window best places the change.
+  float energy = 0.0f;
+  for (float v : s.newest) energy += v * v;
+  const float tolerance = kConfig.locate_tolerance * energy;
+  Split best{std::numeric_limits<float>::max(), n};
+  for (int32_t p = p0 - 1; p <= p0 + 1; ++p) {
+    if (static_cast<size_t>(p) + 2 >= n) continue;
+    for (int32_t q = q0 - 1; q <= q0 + 1; ++q) {
+      if (static_cast<size_t>(q) + 2 >= n) continue;
+      const Split split =
+          best_split(s.newest, static_cast<size_t>(p), static_cast<size_t>(q), tolerance, s.linear);
+      if (split.cost < best.cost) best = split;
+    }
+  }
+  return input_samples(s, best.at);
+}
+
+uint64_t find_start(const PitchTracker::State& s, float level) noexcept {
+  // Back from the newest decimated sample, as long as the signal reached `level` within the
+  // last `quiet_run` samples; the earliest sample that reached it is where the note begins.
+  const size_t n = s.window.size();
+  const auto quiet_run = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_quiet_ms * 0.001f);
+  const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
+  size_t earliest = 0;
+  for (size_t back = 0; back < std::min(limit, n) && back <= earliest + quiet_run; ++back) {
+    const float x = s.window[(s.write_index + n - 1 - back) % n];
+    if (std::fabs(x) >= level) earliest = back;
+  }
+  return input_samples(s, earliest);
 }
 
 uint64_t find_rise(const PitchTracker::State& s, float level) noexcept {

@@ -24,8 +24,12 @@ Reading read_newest(PitchTracker::State& s) noexcept;
 
 // Input samples back from the newest where a change to a note of `period` decimated samples
 // begins (old_period: the note before it, 0 if none), found in the newest-first copy that
-// read_newest left. At most the whole window.
-uint64_t locate_change(const PitchTracker::State& s, float period, float old_period) noexcept;
+// read_newest left. At most the whole window. Uses `linear` as scratch.
+uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept;
+
+// Input samples back from the newest to where a note that just crossed the gate began: the
+// earliest of the recent samples at `level` or above, read from the ring itself.
+uint64_t find_start(const PitchTracker::State& s, float level) noexcept;
 
 // Input samples back from the newest to the first sample of the newest hop at `level` or
 // above (0 when none is).

@@ -1,6 +1,7 @@
 #pragma once
 // A fixed-capacity FIFO that never allocates after construction and, when full, drops its
-// oldest entry to make room. The tracker's event queue (64 entries) is built on it.
+// oldest entry to make room. The tracker's event queue and its planned voice commands (64
+// entries each) are built on it.
 #include <array>
 #include <cstddef>
 

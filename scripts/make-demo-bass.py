@@ -2,9 +2,11 @@
 """Writes the demo bass riff: about 8 s of a synthesized bass line at 48 kHz.
 
 A band-limited sawtooth with a lift on harmonics 3 to 8 and a brightness that fades during
-each note, played as a riff between E1 and A2 with one slide (A1 up to D2) and one rest.
+each note, played as a riff between E1 and A2 with one slide (A1 up to D2), one change without
+a rest (A1 down to E1, the string fretted again while it rings) and one rest.
 The same arguments always give the same file, byte for byte. Beside the WAV it writes the
-notes as CSV (onset_s, offset_s, midi_note, name, slides_into_next) for the plot.
+notes as CSV (onset_s, offset_s, midi_note, name, slides_into_next, legato_into_next) for the
+plot.
 
 usage: make-demo-bass.py OUT.wav [--channels 1|2] [--notes OUT.csv]
 """
@@ -27,8 +29,8 @@ RIFF = [
     # rest from 2.45 to 3.00
     (3.00, 0.45, 40),  # E2
     (3.50, 0.20, 38),  # D2
-    (3.75, 0.70, 33),  # A1
-    (4.50, 0.95, 28),  # E1
+    (3.75, 0.75, 33),  # A1, changes without a rest into ...
+    (4.50, 0.95, 28),  # ... E1
     (5.50, 0.45, 31),  # G1
     (6.00, 0.45, 45),  # A2
     (6.50, 0.20, 31),  # G1
@@ -36,6 +38,7 @@ RIFF = [
 ]
 SLIDE_FROM = 3  # index of the note that slides into the next one
 SLIDE_SECONDS = 0.12
+LEGATO_FROM = 7  # index of the note that changes into the next one with no rest and no new attack
 LEAD_SECONDS = 0.2  # silence before the first note
 LENGTH_SECONDS = 8.2
 NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
@@ -72,16 +75,16 @@ def riff():
     while i < len(RIFF):
         onset, length, midi = RIFF[i]
         onset += LEAD_SECONDS
-        if i == SLIDE_FROM:
+        if i in (SLIDE_FROM, LEGATO_FROM):
             # One continuous voice: the first note, then a glide into the next that ends on
-            # its onset, then the second note.
+            # its onset (or, without a glide, a step to it there), then the second note.
             onset2, length2, midi2 = RIFF[i + 1]
             onset2 += LEAD_SECONDS
             seconds = onset2 + length2 - onset
             n = int((seconds + 0.04) * RATE)
             t = onset + np.arange(n) / RATE
-            glide_start = onset2 - SLIDE_SECONDS
-            ramp = np.clip((t - glide_start) / SLIDE_SECONDS, 0.0, 1.0)
+            glide = SLIDE_SECONDS if i == SLIDE_FROM else 1.0 / RATE
+            ramp = np.clip((t - (onset2 - glide)) / glide, 0.0, 1.0)
             freq = hz(midi) * (hz(midi2) / hz(midi)) ** ramp
             i += 2
         else:
@@ -115,10 +118,11 @@ def main():
     notes_path = args.notes or args.out.rsplit(".", 1)[0] + ".notes.csv"
     with open(notes_path, "w", newline="") as f:
         out = csv.writer(f)
-        out.writerow(["onset_s", "offset_s", "midi_note", "name", "slides_into_next"])
+        out.writerow(["onset_s", "offset_s", "midi_note", "name", "slides_into_next", "legato_into_next"])
         for i, (onset, length, midi) in enumerate(RIFF):
             onset += LEAD_SECONDS
-            out.writerow([f"{onset:.3f}", f"{onset + length:.3f}", midi, note_name(midi), int(i == SLIDE_FROM)])
+            out.writerow([f"{onset:.3f}", f"{onset + length:.3f}", midi, note_name(midi), int(i == SLIDE_FROM),
+                          int(i == LEGATO_FROM)])
 
 
 if __name__ == "__main__":

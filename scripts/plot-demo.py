@@ -56,7 +56,8 @@ def crossing_pitch(x, rate, floor):
 def read_notes(path):
     with open(path) as f:
         return [
-            (float(r["onset_s"]), float(r["offset_s"]), int(r["midi_note"]), r["name"], r.get("slides_into_next") == "1")
+            (float(r["onset_s"]), float(r["offset_s"]), int(r["midi_note"]), r["name"], r.get("slides_into_next") == "1",
+             r.get("legato_into_next") == "1")
             for r in csv.DictReader(f)
         ]
 
@@ -86,9 +87,10 @@ def main():
     fig.suptitle("Sarnet demo: the bass's own low band (grey) and the new sub (orange), both below 90 Hz", fontsize=13)
 
     # Pitch: the played notes as bars, and what each low band actually holds.
-    for onset, offset, midi, name, slides in notes:
+    for onset, offset, midi, name, slides, legato in notes:
         ax_pitch.plot([onset, offset], [hz(midi)] * 2, color="#2b6cb0", lw=6, alpha=0.35, solid_capstyle="butt")
-        ax_pitch.text(onset, hz(midi) * 1.045, name + (" (slides)" if slides else ""), fontsize=9, color="#2b6cb0")
+        mark = " (slides)" if slides else (" (no rest)" if legato else "")
+        ax_pitch.text(onset, hz(midi) * 1.045, name + mark, fontsize=9, color="#2b6cb0")
     floor = 0.01 * max(np.max(np.abs(lo_in)), np.max(np.abs(lo_out)), 1e-9)
     for sig, color, size, label in ((lo_out, NEW, 5, "new sub"), (lo_in, ORIGINAL, 2, "original low band")):
         tt, ff = crossing_pitch(sig, rate, floor)
@@ -121,16 +123,19 @@ def main():
         ax.set_xlim(0, t[-1])
         ax.set_xlabel("time (s)")
 
-    # A close look at the first note after the rest.
-    onset = next((o for o, *_ in notes if o > 2.9), notes[0][0])
-    a, b = int((onset - 0.05) * rate), int((onset + 0.15) * rate)
+    # A close look at the change without a rest: no gate onset marks it, yet the new sine
+    # begins where the new note begins.
+    changes = [i for i, n in enumerate(notes) if n[5] and i + 1 < len(notes)]
+    onset = notes[changes[0] + 1][0] if changes else next((o for o, *_ in notes if o > 2.9), notes[0][0])
+    a, b = int((onset - 0.06) * rate), int((onset + 0.10) * rate)
     a = max(a, 0)
     ax_zoom.plot(t[a:b] * 1000.0, lo_out[a:b], color=NEW, lw=2.2, label="new sub")
     ax_zoom.plot(t[a:b] * 1000.0, lo_in[a:b], color=ORIGINAL, lw=1.0, label="original low band")
-    ax_zoom.axvline(onset * 1000.0, color="#2b6cb0", lw=1, ls=":", label="note start")
+    ax_zoom.axvline(onset * 1000.0, color="#2b6cb0", lw=1, ls=":", label="note change")
     ax_zoom.set_xlabel("time (ms)")
     ax_zoom.set_ylabel("amplitude")
-    ax_zoom.set_title("Start of a note: the sine begins with the note, at its start phase", fontsize=10, loc="left")
+    ax_zoom.set_title("A change without a rest: the new sine begins where the new note begins", fontsize=10,
+                      loc="left")
     ax_zoom.legend(loc="upper right", fontsize=9)
 
     for ax in (ax_pitch, ax_wave, ax_zoom):

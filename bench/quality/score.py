@@ -155,13 +155,14 @@ def score_clip(output, source, rate, notes):
         "unclean": int(np.sum(scored & unclean)),
         "none": int(np.sum(scored & none)),
     }
-    lags, levels, missed = [], [], 0
+    lags, levels, missed, onsets = [], [], 0, []
     for i, n in enumerate(notes):
         if not below[i]:
             continue
         mine = (fr.start / rate >= n["start"] - ONSET_SEARCH_S) & ((heard == i) | (fr.center_s < n["start"]))
         on_note = mine & sine & (np.abs(fr.cents_from(n["midi"])) <= RIGHT_CENTS)
         hits = np.flatnonzero(on_note)
+        onsets.append(onset_entry(fr, n, i, notes, hits, (none, original, sine, unclean), rate))
         if len(hits) == 0:
             missed += 1
             continue
@@ -173,7 +174,71 @@ def score_clip(output, source, rate, notes):
         peak = np.median(fr.amplitude[hits] / lr4_low_gain(np.abs(fr.hz[hits]), SPLIT_HZ))
         levels.append(20.0 * np.log10(max(peak, 1e-9)))
     above = int(np.sum((heard >= 0) & ~scored))
-    return {"counts": counts, "lags": lags, "levels": levels, "missed": missed, "notes": int(np.sum(below)), "above": above}
+    return {"counts": counts, "lags": lags, "levels": levels, "missed": missed, "notes": int(np.sum(below)), "above": above,
+            "onsets": onsets}
+
+
+def onset_entry(fr, note, index, notes, hits, classes, rate):
+    """One scored note's start: its lag (None when it never got a sine), how it follows the
+    note before it, and what the output held 10 ms into it (class, and note for a sine)."""
+    previous = notes[index - 1] if index > 0 else None
+    if previous is None or note["start"] - previous["end"] > 0.1:
+        follows = "after a rest"
+    elif note["start"] < previous["end"]:
+        follows = "legato"
+    else:
+        follows = f"gap {1000.0 * (note['start'] - previous['end']):.0f} ms"
+    if previous is not None and previous["midi"] == note["midi"] and follows != "after a rest":
+        follows += ", same key"
+    probe = np.searchsorted(fr.start / rate, note["start"] + 0.010)
+    probe = min(probe, len(fr.start) - 1)
+    names = ("none", "original", "sine", "unclean")
+    held = next(name for name, mask in zip(names, classes) if mask[probe])
+    played = ""
+    if held == "sine":
+        played = f"{69.0 + 12.0 * np.log2(max(abs(fr.hz[probe]), 1e-6) / 440.0):.1f}"
+    lag = (fr.start[hits[0]] / rate - note["start"]) * 1000.0 if len(hits) else None
+    return {"time": note["start"], "midi": note["midi"], "lag": lag, "follows": follows, "held": held, "played": played}
+
+
+LATE_MS = 10.0  # onsets later than this are listed one by one
+
+
+def is_late(o, ideal):
+    """Later than the ideal sine on the same note by more than LATE_MS, or never."""
+    if o["lag"] is None:
+        return True
+    floor = ideal["lag"] if ideal["lag"] is not None else 0.0
+    return o["lag"] - floor > LATE_MS
+
+
+def onset_lines(clip, r, ideal):
+    """Markdown table rows of the clip's late or missed onsets."""
+    rows = []
+    for o, i in zip(r["onsets"], ideal["onsets"]):
+        if not is_late(o, i):
+            continue
+        lag = "missed" if o["lag"] is None else f"{o['lag']:.1f}"
+        floor = "-" if i["lag"] is None else f"{i['lag']:.1f}"
+        rows.append(f"| {clip} | {o['time']:.3f} | {o['midi']} | {lag} | {floor} | {o['follows']} | {o['held']} {o['played']} |")
+    return rows
+
+
+def ideal_render(x, rate, notes):
+    """What a perfect tracker would give: the input's Linkwitz-Riley high band plus a sine on
+    each note's key from its audio onset (2 ms attack, phase 0, -9 dBFS peak) until the next
+    note starts or it ends. Its figures are the measurement's own floor: the first frames of
+    a note hold the attack's leak and read as not clean even with a sine exactly in time."""
+    y = lr4_high(x, rate, SPLIT_HZ)
+    starts = sorted(notes, key=lambda n: n["start"])
+    for i, n in enumerate(starts):
+        end = n["end"] if i + 1 == len(starts) else min(n["end"], starts[i + 1]["start"])
+        a, b = int(n["start"] * rate), min(int(end * rate), len(y))
+        if b <= a:
+            continue
+        t = np.arange(b - a) / rate
+        y[a:b] += 10.0 ** (-9.0 / 20.0) * np.minimum(t / 0.002, 1.0) * np.sin(2.0 * np.pi * midi_hz(n["midi"]) * t)
+    return y
 
 
 def merge(results):
@@ -241,20 +306,41 @@ def main():
         notes = read_notes(os.path.join(args.corpus, clip["notes"]))
         ours = score_clip(y, x, rate, notes)
         base = score_clip(aubio_baseline.render(x, rate, SPLIT_HZ), x, rate, notes)
-        by_group.setdefault(clip["group"], []).append((clip["id"], ours, base))
+        ideal = score_clip(ideal_render(x, rate, notes), x, rate, notes)
+        by_group.setdefault(clip["group"], []).append((clip["id"], ours, base, ideal))
         print(f"scored {clip['id']}", file=sys.stderr)
 
     sections = [(g, items) for g, items in sorted(by_group.items())]
     sections.append(("overall", [it for _, items in sections for it in items]))
     text, md = [], []
     for group, items in sections:
-        ours = merge(r for _, r, _ in items)
-        base = merge(b for _, _, b in items)
-        rows = [row(args.label, ours), row("aubio YIN baseline", base)]
-        clips = ", ".join(cid for cid, _, _ in items) if group != "overall" else f"{len(items)} clips"
+        ours = merge(r for _, r, _, _ in items)
+        base = merge(b for _, _, b, _ in items)
+        ideal = merge(i for _, _, _, i in items)
+        rows = [row(args.label, ours), row("aubio YIN baseline", base), row("ideal sine on the notes", ideal)]
+        clips = ", ".join(item[0] for item in items) if group != "overall" else f"{len(items)} clips"
         title = f"{group} ({clips}); {ours['above'] * HOP_S:.1f} s of notes above the split not scored"
         text += [title, text_table(rows), ""]
         md += [f"### {title}", "", md_table(rows), ""]
+    clips = [item for _, items in sections[:-1] for item in items]
+    late = [line for cid, r, _, i in clips for line in onset_lines(cid, r, i)]
+    pairs = [(o, io) for _, r, _, i in clips for o, io in zip(r["onsets"], i["onsets"])]
+    kinds = {}
+    for o, io in pairs:
+        k = o["follows"].split(",")[0] if not o["follows"].startswith("gap") else "short gap"
+        entry = kinds.setdefault(k, [0, 0])
+        entry[0] += 1
+        entry[1] += is_late(o, io)
+    all_onsets = pairs
+    summary = "; ".join(f"{k}: {late_n} of {n} late or missed" for k, (n, late_n) in sorted(kinds.items()))
+    text += [f"onsets more than {LATE_MS:.0f} ms later than the ideal sine's, or missed: {len(late)} of {len(all_onsets)} "
+             f"({summary}); listed in the report"]
+    md += [f"### Onsets more than {LATE_MS:.0f} ms later than the ideal sine's, or missed", "",
+           f"{len(late)} of {len(all_onsets)} scored notes ({summary}). Time and expected note are the clip's; "
+           "\"ideal\" is the lag the ideal sine on the notes reads for the same note (the measurement's floor); "
+           "\"output at +10 ms\" is the class of the frame starting 10 ms into the note, with the played note for a sine.",
+           "", "| clip | onset s | expected | lag ms | ideal ms | follows | output at +10 ms |", "|---|---|---|---|---|---|---|",
+           *late, ""]
     print("\n".join(text))
     if args.report:
         with open(args.report, "w") as f:

@@ -1,6 +1,7 @@
 #pragma once
 // A fixed-capacity FIFO that never allocates after construction and, when full, drops its
-// oldest entry to make room. The tracker's event queue (64 entries) is built on it.
+// oldest entry to make room. The tracker's event queue and its planned voice commands (64
+// entries each) are built on it.
 #include <array>
 #include <cstddef>
 
@@ -22,10 +23,15 @@ class DropOldestQueue {
   bool empty() const noexcept { return count_ == 0; }
   size_t size() const noexcept { return count_; }
   const T& front() const noexcept { return items_[head_]; }
+  T& back() noexcept { return items_[(head_ + count_ - 1) % Capacity]; }
   void pop() noexcept {
     if (count_ == 0) return;
     head_ = (head_ + 1) % Capacity;
     --count_;
+  }
+  // Removes the newest entry.
+  void pop_back() noexcept {
+    if (count_ > 0) --count_;
   }
   // Empties the queue; the head position is kept.
   void clear() noexcept { count_ = 0; }

@@ -53,7 +53,11 @@ void SubOscillator::reset() noexcept {
 
 void SubOscillator::update_fallback(bool tracker_active, bool tracker_confident,
                                     Source source) noexcept {
-  if (tracker_active) fallback_latched = source == Source::Audio && !tracker_confident;
+  // MIDI and Note never fall back: a latch left from the Audio source ends with it.
+  if (source != Source::Audio)
+    fallback_latched = false;
+  else if (tracker_active)
+    fallback_latched = !tracker_confident;
   fallback = fallback_latched;
 }
 

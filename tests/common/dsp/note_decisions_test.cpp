@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/tracker_config.h"
 #include "recording_voice.h"
 
 using namespace common::dsp;
@@ -11,27 +14,81 @@ using test::VoiceCommand;
 
 namespace {
 
-// Hop counts at 48 kHz: confirm 8, octave down 16, octave up 40, quiet 4.
+constexpr TrackerConfig kConfig = kTrackerConfig;
+
+// The decisions of the fixed-note and MIDI sources, which act when their events and hops
+// reach the output.
 class NoteDecisions : public testing::Test {
  protected:
   void configure(Source source, bool bends, bool glide_on, uint8_t note = 29) {
     s.settings = {-42.0f, {bends, Scale::Free, note}, source, glide_on};
   }
-  // Starts tracking `n` through an onset and forgets the commands so far.
-  void track(float n) {
-    apply_onset(s, WindowAnalysis::pitched(n), v);
-    v.log.clear();
-  }
   void hop(const WindowAnalysis& a) {
     ++v.now;
     apply_hop_rules(s, a, v);
   }
-  void pitched(float m) { hop(WindowAnalysis::pitched(m)); }
   void event(EventKind kind, uint8_t note = 0) {
     ++v.now;
     apply_event(s, {0, kind, note}, v);
   }
-  bool waiting() const { return !s.active && !s.unsure && s.onset_pending; }
+
+  PitchTracker::State s{48000.0f};
+  test::RecordingVoice v;
+};
+
+// The Audio source: readings of the newest audio at 48 kHz (5 ms hops of 240 samples,
+// lookahead 3888 samples), decisions planned for when that audio reaches the output. The
+// fixture moves the clock sample by sample and carries out due commands as the tracker does.
+class AudioPlan : public testing::Test {
+ protected:
+  void SetUp() override { configure(false, false); }
+  void configure(bool bends, bool glide_on) {
+    s.settings = {-42.0f, {bends, Scale::Free, 29}, Source::Audio, glide_on};
+  }
+  uint64_t delay() const { return s.timing.window_delay; }
+  void advance(uint64_t samples) {
+    for (uint64_t i = 0; i < samples; ++i) {
+      ++s.clock;
+      v.now = s.clock;
+      dispatch_due(s, v);
+    }
+  }
+  void hop(const Reading& r) {
+    advance(240);
+    apply_reading(s, r, v);
+    dispatch_due(s, v);
+  }
+  static Reading pitched(float n, float peak = 0.1f) {
+    Reading r;
+    r.kind = WindowAnalysis::Kind::Pitched;
+    r.note = n;
+    r.period = 3000.0f / note_to_hz(n);
+    r.span = 1900;  // about 40 ms
+    r.hop_peak = peak;
+    return r;
+  }
+  static Reading unsure() {
+    Reading r;
+    r.kind = WindowAnalysis::Kind::Unsure;
+    r.hop_peak = 0.1f;
+    return r;
+  }
+  static Reading quiet() { return Reading{}; }
+  uint64_t onset() {
+    plan_gate_event(s, EventKind::Onset, s.clock);
+    return s.clock;
+  }
+  // An onset read as `n` until its start has reached the voice; the log is then cleared.
+  void track(float n) {
+    onset();
+    for (int i = 0; i < 18; ++i) hop(pitched(n));
+    ASSERT_TRUE(s.active);
+    v.log.clear();
+  }
+  // Readings of `n` until every planned command is carried out.
+  void settle(float n) {
+    for (int i = 0; i < 18; ++i) hop(pitched(n));
+  }
 
   PitchTracker::State s{48000.0f};
   test::RecordingVoice v;
@@ -39,255 +96,239 @@ class NoteDecisions : public testing::Test {
 
 }  // namespace
 
-TEST_F(NoteDecisions, AnOnsetStartsThePitchedNoteWithoutLegatoOrEntersUnsure) {
-  configure(Source::Audio, false, true);
-  apply_onset(s, WindowAnalysis::pitched(33.2f), v);
+TEST_F(AudioPlan, AnOnsetStartsItsNoteExactlyWhenItReachesTheOutput) {
+  advance(1000);
+  const uint64_t at = onset();
+  for (int i = 0; i < 18; ++i) hop(pitched(33.0f));
   ASSERT_EQ(v.log.size(), 1u);
   EXPECT_EQ(v.log[0].kind, VoiceCommand::Start);
-  EXPECT_EQ(v.log[0].note, 33.2f);
+  EXPECT_EQ(v.log[0].step, at + delay());
+  EXPECT_NEAR(v.log[0].note, 33.0f, 1e-5f);
   EXPECT_FALSE(v.log[0].legato);
   EXPECT_TRUE(s.active && s.confident && !s.unsure);
-  EXPECT_EQ(s.confidence, 1.0f);
-
-  for (auto a : {WindowAnalysis::unsure(), WindowAnalysis::quiet()}) {
-    v.log.clear();
-    apply_onset(s, a, v);
-    EXPECT_TRUE(v.log.empty());  // the voice is not touched
-    EXPECT_TRUE(s.active && s.unsure && !s.confident);
-    EXPECT_EQ(s.confidence, 0.0f);
-  }
-  // No timeout in the unsure state, and quiet hops do not end it.
-  for (int i = 0; i < 500; ++i) hop(i < 250 ? WindowAnalysis::unsure() : WindowAnalysis::quiet());
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_TRUE(s.active && s.unsure);
-  pitched(40.0f);
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_EQ(v.log[0].note, 40.0f);
-  EXPECT_FALSE(v.log[0].legato);
-  EXPECT_TRUE(s.active && !s.unsure && s.confident);
 }
 
-TEST_F(NoteDecisions, ANoteChangeIsConfirmedAfterItsHopCountWithTheMeanOfTheReadings) {
+TEST_F(AudioPlan, AFirstReadingIsCheckedAgainstTheReadingsThatFollow) {
+  // An octave-low or mixed first reading, then the note: the note starts at the onset, and
+  // nothing else ever plays.
+  for (float first : {21.0f, 27.4f}) {
+    SCOPED_TRACE(first);
+    s = PitchTracker::State(48000.0f);
+    v.log.clear();
+    configure(false, false);
+    const uint64_t at = onset();
+    for (int i = 0; i < 8; ++i) hop(unsure());  // the attack, and readings reaching before it
+    hop(pitched(first));
+    for (int i = 0; i < 9; ++i) hop(pitched(33.0f));
+    ASSERT_EQ(v.log.size(), 1u);
+    EXPECT_EQ(v.log[0].step, at + delay());
+    EXPECT_NEAR(v.log[0].note, 33.0f, 1e-5f);
+  }
+}
+
+TEST_F(AudioPlan, LaterReadingsRefineTheStartUntilItIsDue) {
+  // A plucked string starts sharp and settles: the start takes the later readings' note.
+  const uint64_t at = onset();
+  for (int i = 0; i < 8; ++i) hop(unsure());
+  for (float m : {32.9f, 32.8f, 32.7f, 32.6f, 32.5f, 32.3f, 32.2f, 32.1f, 32.05f, 32.0f}) hop(pitched(m));
+  ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+  EXPECT_EQ(v.log[0].step, at + delay());
+  EXPECT_LT(v.log[0].note, 32.4f);  // rounds to the played key
+}
+
+TEST_F(AudioPlan, AnOnsetWithoutUsablePitchFallsBackAndStartsOnceReadingsAgree) {
+  const uint64_t at = onset();
+  for (int i = 0; i < 20; ++i) hop(unsure());
+  // At the onset's output time: no guess, the engine plays the unprocessed sub.
+  EXPECT_TRUE(v.log.empty());
+  EXPECT_TRUE(s.active && s.unsure && !s.confident);
+  advance(0);
+  EXPECT_GE(s.clock, at + delay());
+  // No timeout: unsure and quiet readings keep it so.
+  for (int i = 0; i < 100; ++i) hop(i % 2 ? unsure() : quiet());
+  EXPECT_TRUE(v.log.empty());
+  EXPECT_TRUE(s.active && s.unsure);
+  // Readings agree now: the note starts as soon as they reach the output (it is late).
+  hop(pitched(40.0f));
+  hop(pitched(40.0f));
+  EXPECT_TRUE(v.log.empty());
+  hop(pitched(40.0f));
+  ASSERT_EQ(v.log.size(), 1u);
+  EXPECT_EQ(v.log[0].note, 40.0f);
+  EXPECT_EQ(v.log[0].step, s.clock);
+  EXPECT_FALSE(v.log[0].legato);
+  EXPECT_TRUE(s.active && s.confident && !s.unsure);
+}
+
+TEST_F(AudioPlan, TwoReadingsAtTheDeadlineStillStartTheNote) {
+  const uint64_t at = onset();
+  for (int i = 0; i < 14; ++i) hop(unsure());
+  hop(pitched(35.0f));
+  hop(pitched(35.1f));  // the last hop before the onset reaches the output
+  advance(240);
+  ASSERT_EQ(v.log.size(), 1u);
+  EXPECT_EQ(v.log[0].step, at + delay());
+  EXPECT_NEAR(v.log[0].note, 35.05f, 1e-4f);
+}
+
+TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   const struct {
     const char* name;
     float from, delta;
-    int required;
+    bool bends;
+    uint32_t required;
   } cases[] = {
-      {"fifth up", 33, 7, 8},
-      {"fifth down", 40, -7, 8},
-      {"tritone up: no octave jump", 33, 6, 8},
-      {"octave up", 33, 12, 40},
-      {"11.5 up counts as an octave up", 33, 11.5f, 40},
-      {"octave down", 45, -12, 16},
-      {"11.5 down counts as an octave down", 45, -11.5f, 16},
-      {"two octaves up", 33, 24, 40},
+      {"fifth up", 33, 7, false, kConfig.change_readings},
+      {"fifth down", 40, -7, false, kConfig.change_readings},
+      {"semitone up", 33, 1, false, kConfig.change_readings},
+      {"tritone up: no octave jump", 33, 6, false, kConfig.change_readings},
+      {"octave up", 33, 12, false, kConfig.octave_readings},
+      {"11.5 down counts as an octave", 45, -11.5f, false, kConfig.octave_readings},
+      {"Follow bends: two readings", 33, 5, true, kConfig.bend_readings},
   };
-  // Spread 0.2: consistent, and 11.5 +- 0.1 stays within 0.7 of the octave.
-  const float jitter[] = {0.0f, 0.1f, -0.1f, 0.05f, -0.05f};
+  const float jitter[] = {0.0f, 0.1f, -0.1f, 0.05f, -0.05f, 0.0f};
   for (bool glide : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (glide ? ", glide" : ""));
       s = PitchTracker::State(48000.0f);
       v.log.clear();
-      configure(Source::Audio, false, glide);
+      configure(c.bends, glide);
       track(c.from);
-      double sum = 0.0;
-      for (int i = 1; i <= c.required; ++i) {
-        const float m = c.from + c.delta + jitter[i % 5];
-        sum += m;
-        pitched(m);
+      for (uint32_t i = 1; i <= c.required; ++i) {
+        hop(pitched(c.from + c.delta + jitter[i % 6]));
         if (i < c.required) {
-          ASSERT_TRUE(v.log.empty()) << "hop " << i;
+          ASSERT_EQ(s.plan.note, c.from) << "reading " << i;
         }
       }
-      ASSERT_EQ(v.log.size(), 1u);
-      EXPECT_EQ(v.log[0].kind, VoiceCommand::Start);
-      EXPECT_NEAR(v.log[0].note, sum / c.required, 1e-4);
-      EXPECT_EQ(v.log[0].legato, glide);
-      EXPECT_EQ(s.current_note, v.log[0].note);
-      EXPECT_FALSE(s.candidate.present);
+      EXPECT_NEAR(s.plan.note, c.from + c.delta, 0.1f);
+      settle(c.from + c.delta);
+      ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+      const VoiceCommand& start = v.log[0].kind == VoiceCommand::Start ? v.log[0] : v.log.back();
+      EXPECT_NEAR(start.note, c.from + c.delta, 0.1f);
+      EXPECT_EQ(start.legato, glide);
       EXPECT_TRUE(s.confident);
     }
   }
 }
 
-TEST_F(NoteDecisions, ReadingsWithin0_7OfThePlayingNoteAreTheSameNote) {
-  configure(Source::Audio, false, false);
+TEST_F(AudioPlan, ASemitoneStepAfterASlowDriftIsStillANoteChange) {
+  // The slow follower retunes the playing note, but changes are measured from the accepted
+  // note: a step to the next semitone confirms, so it plays with Snap to semitone on.
   track(33.0f);
-  pitched(33.69f);
-  pitched(32.31f);
-  EXPECT_FALSE(s.candidate.present);
-  pitched(33.7f);
-  EXPECT_TRUE(s.candidate.present);
-  track(33.0f);
-  pitched(32.3f);
-  EXPECT_TRUE(s.candidate.present);
-}
-
-TEST_F(NoteDecisions, InconsistentReadingsRestartTheCandidate) {
-  configure(Source::Audio, false, false);
-  track(33.0f);
-  pitched(40.0f);
-  pitched(40.2f);
-  EXPECT_EQ(s.candidate.count, 2u);
-  pitched(40.6f);  // spread 0.6 with 40.0
-  EXPECT_EQ(s.candidate.count, 1u);
-  EXPECT_EQ(s.candidate.note, 40.6f);
-  for (int i = 0; i < 6; ++i) pitched(40.6f);
-  EXPECT_TRUE(v.log.empty());
-  pitched(40.6f);
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_FLOAT_EQ(v.log[0].note, 40.6f);
-}
-
-TEST_F(NoteDecisions, ReadingsAlternatingWithThePlayingNoteNeverConfirm) {
-  configure(Source::Audio, false, false);
-  track(33.0f);
-  for (int i = 0; i < 400; ++i) {
-    pitched(i % 2 ? 33.0f : 40.0f);
-    if (i % 2) {
-      EXPECT_FALSE(s.candidate.present);
-    }
-  }
-  EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
-  EXPECT_EQ(s.current_note, 33.0f);
-}
-
-TEST_F(NoteDecisions, PendingChangesMoveConfidence) {
-  configure(Source::Audio, false, false);
-  // Ordinary change: 0.85^7 = 0.32 before the 8th hop accepts it, so confident holds.
-  track(33.0f);
-  for (int i = 1; i <= 7; ++i) {
-    pitched(40.0f);
-    EXPECT_TRUE(s.confident) << i;
-    EXPECT_NEAR(s.confidence, std::pow(0.85f, static_cast<float>(i)), 1e-5f);
-  }
-  // Octave down: confident clears on the 8th pending hop (0.85^8 = 0.27) until accepted.
-  track(45.0f);
-  for (int i = 1; i <= 15; ++i) {
-    pitched(33.0f);
-    EXPECT_EQ(s.confident, i < 8) << i;
-  }
-  pitched(33.0f);
-  EXPECT_TRUE(s.confident);
-  EXPECT_EQ(s.confidence, 1.0f);
-  // Octave up: a pending candidate halves the distance to full confidence.
-  track(33.0f);
-  for (int i = 0; i < 10; ++i) hop(WindowAnalysis::unsure());
-  const float low = s.confidence;
-  pitched(45.0f);
-  EXPECT_FLOAT_EQ(s.confidence, low + (1.0f - low) * 0.5f);
-}
-
-TEST_F(NoteDecisions, ARunOfUnsureHopsClearsConfidentOnThe80thHop) {
-  configure(Source::Audio, false, false);
-  track(33.0f);
-  for (int i = 1; i <= 80; ++i) {
-    hop(WindowAnalysis::unsure());
-    ASSERT_EQ(s.confident, i < 80) << i;
-  }
-  EXPECT_TRUE(s.active);
-  EXPECT_TRUE(v.log.empty());
-  pitched(33.1f);  // 0.298 -> 0.649: above 0.6 again
-  EXPECT_TRUE(s.confident);
-}
-
-TEST_F(NoteDecisions, ConfidenceHysteresisHoldsBetweenTheEdges) {
-  configure(Source::Audio, false, false);
-  track(33.0f);
-  for (int i = 0; i < 78; ++i) hop(WindowAnalysis::unsure());  // 0.308: still confident
-  ASSERT_TRUE(s.confident);
-  hop(WindowAnalysis::quiet());  // 0.262: below the lower edge
-  EXPECT_FALSE(s.confident);
-  pitched(33.0f);  // 0.631: above the upper edge
-  EXPECT_TRUE(s.confident);
-
-  track(33.0f);
-  hop(WindowAnalysis::quiet());  // 0.85
-  hop(WindowAnalysis::quiet());  // 0.7225
-  hop(WindowAnalysis::quiet());  // 0.614
-  pitched(33.0f);                // quiet count restarts; 0.807
-  for (int i = 0; i < 3; ++i) hop(WindowAnalysis::quiet());  // 0.496: between the edges
-  EXPECT_TRUE(s.confident);
-  EXPECT_NEAR(s.confidence, 0.4955f, 1e-3f);
-}
-
-TEST_F(NoteDecisions, AQuietStretchReleasesAndTheNextPitchedHopRestartsWithoutLegato) {
-  configure(Source::Audio, false, true);
-  track(33.0f);
-  for (int i = 0; i < 3; ++i) hop(WindowAnalysis::quiet());
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_NEAR(s.confidence, 0.85f * 0.85f * 0.85f, 1e-6f);
-  pitched(33.0f);  // a sounding hop restarts the quiet count
-  for (int i = 0; i < 3; ++i) hop(WindowAnalysis::quiet());
-  EXPECT_TRUE(v.log.empty());
-  hop(WindowAnalysis::quiet());
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_EQ(v.log[0].kind, VoiceCommand::Release);
-  EXPECT_TRUE(waiting());
-  EXPECT_FALSE(s.confident);
-  for (int i = 0; i < 20; ++i) hop(WindowAnalysis::quiet());  // waiting has no timeout
-  EXPECT_EQ(v.log.size(), 1u);
-  pitched(36.0f);
-  ASSERT_EQ(v.log.size(), 2u);
-  EXPECT_EQ(v.log[1].kind, VoiceCommand::Start);
-  EXPECT_EQ(v.log[1].note, 36.0f);
-  EXPECT_FALSE(v.log[1].legato);
-  EXPECT_TRUE(s.active && s.confident && !s.onset_pending);
-}
-
-TEST_F(NoteDecisions, AnUnsureHopWhileWaitingEntersTheUnsureState) {
-  configure(Source::Audio, false, false);
-  track(33.0f);
-  for (int i = 0; i < 4; ++i) hop(WindowAnalysis::quiet());
-  ASSERT_TRUE(waiting());
-  hop(WindowAnalysis::unsure());
-  EXPECT_TRUE(s.active && s.unsure && !s.onset_pending && !s.confident);
-  EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
-}
-
-TEST_F(NoteDecisions, FollowBendsBendsEveryHopAndSwitchesOnTwoReadings) {
-  configure(Source::Audio, true, true);
-  track(33.0f);
-  float expected = 33.0f;
-  for (float m : {33.3f, 33.3f, 32.8f, 33.5f}) {
-    pitched(m);
-    expected += 0.3f * (m - expected);
-    ASSERT_EQ(v.log.back().kind, VoiceCommand::Bend);
-    EXPECT_FLOAT_EQ(v.log.back().note, expected);
-  }
-  EXPECT_EQ(v.log.size(), 4u);
-  v.log.clear();
-
-  pitched(40.0f);
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_NEAR(s.confidence, 0.85f, 1e-6f);
-  pitched(40.6f);  // not within 0.5 of 40.0: a new candidate
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_EQ(s.candidate.note, 40.6f);
-  pitched(40.3f);
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_EQ(v.log[0].kind, VoiceCommand::Start);
-  EXPECT_EQ(v.log[0].note, 40.3f);  // the second reading itself
-  EXPECT_TRUE(v.log[0].legato);
-}
-
-TEST_F(NoteDecisions, WithoutFollowBendsTheSlowFollowerRetunesAfterAQuarterSemitone) {
-  configure(Source::Audio, false, false);
-  track(33.0f);
-  for (int i = 1; i <= 4; ++i) pitched(33.4f);
-  EXPECT_TRUE(v.log.empty());
-  pitched(33.4f);  // the follower reaches 33 + 0.4 (1 - 0.8^5) = 33.269
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_EQ(v.log[0].kind, VoiceCommand::Bend);
-  EXPECT_NEAR(v.log[0].note, 33.268928f, 1e-5f);
-
-  // Slow vibrato of +-0.3: retuned now and then, never a note change.
-  v.log.clear();
-  for (int i = 0; i < 400; ++i) pitched(33.0f + 0.3f * std::sin(static_cast<float>(i) * 0.05f));
+  for (int i = 0; i < 30; ++i) hop(pitched(33.4f));
   EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
   EXPECT_GT(v.count(VoiceCommand::Bend), 0u);
-  for (const auto& c : v.log) EXPECT_LT(std::fabs(c.note - 33.0f), 0.3f);
+  settle(34.0f);
+  ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+  EXPECT_NEAR(s.current_note, 34.0f, 1e-4f);
+}
+
+TEST_F(AudioPlan, ReadingsAlternatingBetweenTwoNotesNeverConfirmAChange) {
+  track(33.0f);
+  for (int i = 0; i < 200; ++i) hop(pitched(i % 2 ? 40.0f : 33.0f));
+  for (int i = 0; i < 200; ++i) hop(pitched(i % 3 ? 40.0f : 33.2f));
+  EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+}
+
+TEST_F(AudioPlan, AHeldNoteWithVibratoNeverFlapsBetweenNotes) {
+  for (bool bends : {false, true}) {
+    SCOPED_TRACE(bends);
+    s = PitchTracker::State(48000.0f);
+    v.log.clear();
+    configure(bends, false);
+    track(33.0f);
+    // +-0.3 semitone at 5 Hz, and a slow bend of 0.6 over a second.
+    for (int i = 0; i < 400; ++i) {
+      const float t = static_cast<float>(i) * 0.005f;
+      hop(pitched(33.0f + 0.3f * std::sin(6.2831853f * 5.0f * t) + 0.3f * std::fmin(t, 1.0f)));
+    }
+    EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+    EXPECT_TRUE(s.confident);
+    if (bends) {
+      EXPECT_GE(v.count(VoiceCommand::Bend), 380u);  // every hop whose audio reached the output
+    } else {
+      EXPECT_GT(v.count(VoiceCommand::Bend), 10u);
+      EXPECT_LT(v.count(VoiceCommand::Bend), 200u);  // only when the follower moved 0.25
+    }
+    for (const auto& c : v.log) EXPECT_LT(std::fabs(c.note - 33.3f), 0.6f);
+  }
+}
+
+TEST_F(AudioPlan, FollowBendsMovesThirtyPercentTowardEachReading) {
+  configure(true, false);
+  track(33.0f);
+  hop(pitched(33.5f));
+  hop(pitched(33.5f));
+  settle(33.0f);
+  std::vector<float> bends;
+  for (const auto& c : v.log)
+    if (c.kind == VoiceCommand::Bend && c.note != 33.0f) bends.push_back(c.note);
+  ASSERT_GE(bends.size(), 2u);
+  EXPECT_NEAR(bends[0], 33.15f, 1e-5f);
+  EXPECT_NEAR(bends[1], 33.255f, 1e-5f);
+  EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+}
+
+TEST_F(AudioPlan, AQuietStretchReleasesWhereItBeginsAndTheNextSoundIsAnOnset) {
+  track(33.0f);
+  const uint64_t quiet_from = s.clock;  // the first quiet hop covers the 240 samples after it
+  for (uint32_t i = 0; i < s.timing.quiet_hops; ++i) hop(quiet());
+  EXPECT_TRUE(s.plan.waiting);
+  for (int i = 0; i < 18; ++i) hop(quiet());
+  ASSERT_EQ(v.count(VoiceCommand::Release), 1u);
+  EXPECT_EQ(v.log[0].step, quiet_from + delay());
+  EXPECT_FALSE(s.active);
+  const uint64_t sound_at = s.clock;
+  settle(36.0f);
+  ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+  const VoiceCommand& start = v.log.back();
+  EXPECT_EQ(start.note, 36.0f);
+  EXPECT_FALSE(start.legato);
+  // The newest hop of the first sounding reading begins the note (the window holds zeros
+  // here, so the rise is placed at its newest sample).
+  EXPECT_EQ(start.step, sound_at + 240 + delay());
+}
+
+TEST_F(AudioPlan, ARunOfUnsureReadingsClearsConfidentOnThe80th) {
+  track(33.0f);
+  for (int i = 1; i <= 80; ++i) {
+    hop(unsure());
+    if (i == 79) {
+      EXPECT_TRUE(s.plan.confident);
+    }
+  }
+  EXPECT_FALSE(s.plan.confident);  // 0.985^80 < 0.3
+  for (int i = 0; i < 18; ++i) hop(unsure());
+  EXPECT_FALSE(s.confident);  // carried out when the readings' audio reached the output
+  EXPECT_TRUE(s.active);
+}
+
+TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
+  track(33.0f);
+  for (int i = 0; i < 10; ++i) hop(pitched(33.0f, 0.1f));
+  const uint64_t pluck = s.clock + 240;  // the zero window puts the rise at the newest sample
+  hop(pitched(33.0f, 0.3f));
+  EXPECT_TRUE(s.plan.awaiting && s.plan.reattack);
+  // A second rise within the gap is the same pluck.
+  hop(pitched(33.0f, 0.9f));
+  EXPECT_EQ(s.plan.onset_at, pluck);
+  settle(33.0f);
+  ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+  const VoiceCommand& start = v.log.back().kind == VoiceCommand::Start ? v.log.back() : v.log[0];
+  EXPECT_EQ(start.step, pluck + delay());
+  EXPECT_FALSE(start.legato);
+}
+
+TEST_F(AudioPlan, AGateReleaseEndsTheNoteWhenItsAudioReachesTheOutput) {
+  track(33.0f);
+  const uint64_t at = s.clock;
+  plan_gate_event(s, EventKind::Release, at);
+  EXPECT_FALSE(plan_listening(s));
+  advance(delay());
+  ASSERT_EQ(v.log.size(), 1u);
+  EXPECT_EQ(v.log[0].kind, VoiceCommand::Release);
+  EXPECT_EQ(v.log[0].step, at + delay());
+  EXPECT_FALSE(s.active || s.unsure || s.confident);
 }
 
 TEST_F(NoteDecisions, TheNoteSourcePlaysItsFixedNoteOnEveryStart) {
@@ -310,22 +351,6 @@ TEST_F(NoteDecisions, TheNoteSourcePlaysItsFixedNoteOnEveryStart) {
   ASSERT_EQ(v.log.size(), 4u);
   EXPECT_EQ(v.log[3].kind, VoiceCommand::Release);
   EXPECT_FALSE(s.active);
-}
-
-TEST_F(NoteDecisions, AReleaseEventReleasesOnlyASoundingOrUnsureNote) {
-  configure(Source::Audio, false, false);
-  event(EventKind::Release);  // idle
-  EXPECT_TRUE(v.log.empty());
-  apply_onset(s, WindowAnalysis::unsure(), v);
-  event(EventKind::Release);
-  EXPECT_EQ(v.count(VoiceCommand::Release), 1u);
-  track(33.0f);
-  for (int i = 0; i < 4; ++i) hop(WindowAnalysis::quiet());
-  ASSERT_TRUE(waiting());
-  EXPECT_EQ(v.count(VoiceCommand::Release), 1u);
-  event(EventKind::Release);  // waiting: already released
-  EXPECT_EQ(v.count(VoiceCommand::Release), 1u);
-  EXPECT_FALSE(s.onset_pending);
 }
 
 TEST_F(NoteDecisions, EventsOfTheOtherSourcesAreIgnored) {

@@ -166,6 +166,41 @@ TEST(PeriodDetector, NoisyPeriodicWindowsFallBackToTheDeepestDip) {
   EXPECT_FALSE(run(d, noisy(2.0f)).has_value());
 }
 
+TEST(PeriodDetector, NormalisedDifferenceEqualsTheDirectSumOnManyWindows) {
+  // The difference function is computed several lags at a time; every value must still be
+  // the one-lag sum in increasing index order, normalised by the running mean. Windows of
+  // noise, sines at every lag range and loud and quiet levels, at both analysis rates' sizes.
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  };
+  for (const size_t tau_max : {size_t{120}, size_t{118}, size_t{107}}) {
+    const size_t n = 2 * tau_max + 3;
+    const size_t w = n - tau_max - 1;
+    const float rate = 25.0f * static_cast<float>(tau_max);  // ceil(rate / 25) = tau_max
+    for (int trial = 0; trial < 200; ++trial) {
+      SCOPED_TRACE(testing::Message() << "tau_max " << tau_max << " trial " << trial);
+      const float hz = 25.0f + 9.0f * static_cast<float>(trial % 25);
+      const float level = trial % 3 == 0 ? 1e-3f : (trial % 3 == 1 ? 0.5f : 4.0f);
+      const float mix = static_cast<float>(trial % 5) * 0.25f;
+      auto x = test::sine(hz, level, rate, n);
+      for (float& v : x) v = (1.0f - mix) * v + mix * level * noise();
+      PeriodDetector d(tau_max + 4);
+      detect(d, x, rate, 25.0f, 250.0f);
+      float running = 0.0f;
+      for (size_t tau = 1; tau <= tau_max + 1; ++tau) {
+        float diff = 0.0f;
+        for (size_t k = 0; k < w; ++k) diff += (x[k] - x[k + tau]) * (x[k] - x[k + tau]);
+        running += diff;
+        const float expected = running > 0.0f ? diff * static_cast<float>(tau) / running : 1.0f;
+        // Float rounding only: the lanes sum in the same order as the direct loop.
+        ASSERT_NEAR(d.cmnd[tau], expected, 1e-6f * std::fmax(1.0f, expected)) << "lag " << tau;
+      }
+    }
+  }
+}
+
 TEST(SelectLag, FollowsTheThresholdDescentAndFallbackRules) {
   const struct {
     const char* name;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "common/dsp/tracker/tracker_state.h"
 #include "support/signals.h"
@@ -33,14 +36,15 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     float rate;
     uint32_t tau_max, n;
     uint64_t delay;
-    uint32_t hop, confirm, down, up, quiet;
+    uint32_t hop, compare, quiet;
     uint64_t hold;
     float release;
   } cases[] = {
-      {44100, 15, 2940, 118, 239, 3585, 14, 8, 17, 42, 4, 882, 0.99924f},
-      {48000, 16, 3000, 120, 243, 3888, 15, 8, 16, 40, 4, 960, 0.99931f},
-      {8000, 3, 8000.0f / 3.0f, 107, 217, 651, 13, 8, 16, 41, 4, 160, 0.99584f},
-      {192000, 64, 3000, 120, 243, 15552, 15, 8, 16, 40, 4, 3840, 0.99983f},
+      // compare: 20 ms of decimated samples, truncated.
+      {44100, 15, 2940, 118, 239, 3585, 14, 58, 4, 882, 0.99924f},
+      {48000, 16, 3000, 120, 243, 3888, 15, 60, 4, 960, 0.99931f},
+      {8000, 3, 8000.0f / 3.0f, 107, 217, 651, 13, 53, 4, 160, 0.99584f},
+      {192000, 64, 3000, 120, 243, 15552, 15, 60, 4, 3840, 0.99983f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sr);
@@ -53,9 +57,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     EXPECT_EQ(k.window_delay, c.delay);
     EXPECT_EQ(t.window_delay(), c.delay);
     EXPECT_EQ(k.hop, c.hop);
-    EXPECT_EQ(k.confirm_hops, c.confirm);
-    EXPECT_EQ(k.octave_down_hops, c.down);
-    EXPECT_EQ(k.octave_up_hops, c.up);
+    EXPECT_EQ(k.compare, c.compare);
     EXPECT_EQ(k.quiet_hops, c.quiet);
     EXPECT_EQ(k.gate_hold, c.hold);
     EXPECT_NEAR(k.release_coef, c.release, 5e-6f);  // the table's five decimals
@@ -63,6 +65,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     const auto& s = t.state();
     EXPECT_EQ(s.window.size(), c.n);
     EXPECT_EQ(s.linear.size(), c.n);
+    EXPECT_EQ(s.newest.size(), c.n);
     EXPECT_EQ(s.detector.cmnd.size(), c.tau_max + 4);
     EXPECT_FLOAT_EQ(s.detector.threshold, 0.15f);
   }
@@ -301,4 +304,113 @@ TEST(TrackerEndToEnd, AFifthUpIsConfirmedAndGlidedInto) {
   // Confirmed within the lookahead plus a few hops of the change.
   EXPECT_GT(change.step, 24000u);
   EXPECT_LT(change.step, 24000u + 3888u + 20u * 240u);
+}
+
+namespace {
+
+// A bass-like tone: fundamental with decaying upper harmonics, phase-continuous from `phase`
+// (cycles); returns the phase after it.
+double bass_tone(std::vector<float>& out, float note, float amplitude, float sr, size_t n, double phase) {
+  const double hz = 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+  for (size_t i = 0; i < n; ++i) {
+    const double ph = 2.0 * 3.14159265358979 * phase;
+    out.push_back(amplitude * static_cast<float>(std::sin(ph) + 0.5 * std::sin(2.0 * ph) + 0.25 * std::sin(3.0 * ph)));
+    phase += hz / sr;
+  }
+  return phase;
+}
+
+std::vector<VoiceCommand> starts(const test::RecordingVoice& v) {
+  std::vector<VoiceCommand> out;
+  for (const auto& c : v.log)
+    if (c.kind == VoiceCommand::Start) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+TEST(TrackerEndToEnd, ALegatoChangeStartsWhereItBeginsInTheDelayedAudio) {
+  // No rest between the notes, so no gate onset: the change is found on the newest audio and
+  // its start is carried out when the change reaches the output, at any rate.
+  const struct {
+    const char* name;
+    float from, to;
+  } cases[] = {
+      {"fifth up", 33, 40},  {"fourth down", 40, 35}, {"semitone up", 33, 34},
+      {"octave up", 28, 40}, {"octave down", 45, 33}, {"low B to E", 23, 28},
+  };
+  for (float sr : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << sr);
+      TrackerRun r(sr);
+      std::vector<float> x(static_cast<size_t>(sr * 0.05f), 0.0f);
+      const double phase = bass_tone(x, c.from, 0.3f, sr, static_cast<size_t>(sr * 0.5f), 0.0);
+      const size_t change = x.size();
+      bass_tone(x, c.to, 0.3f, sr, static_cast<size_t>(sr * 0.5f), phase);
+      r.feed(x);
+      const auto s = starts(r.voice);
+      ASSERT_EQ(s.size(), 2u);
+      EXPECT_NEAR(s[0].note, c.from, 0.15f);
+      EXPECT_NEAR(s[1].note, c.to, 0.15f);
+      const double lag_ms = (static_cast<double>(s[1].step) - static_cast<double>(change + r.tracker.window_delay())) / sr * 1000.0;
+      // A semitone's periods differ by 6 %: the last stretch of the old note fits the new
+      // period nearly as well, and the start may land up to 4 ms early.
+      EXPECT_GE(lag_ms, -4.0);
+      EXPECT_LE(lag_ms, 3.0);
+    }
+  }
+}
+
+TEST(TrackerEndToEnd, BadInputLeavesNoStuckNoteAndTheNextNoteStartsOnTime) {
+  const float sr = 48000.0f;
+  const size_t second = 48000;
+  uint32_t seed = 99;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+  };
+  const struct {
+    const char* name;
+    std::function<float(size_t)> signal;
+  } cases[] = {
+      {"silence", [](size_t) { return 0.0f; }},
+      {"DC", [](size_t) { return 0.5f; }},
+      {"full-scale square", [](size_t i) { return (i / 480) % 2 ? 1.0f : -1.0f; }},
+      {"white noise", [&noise](size_t) { return noise(); }},
+      {"30 Hz sine", [](size_t i) { return 0.5f * std::sin(6.2831853f * 30.0f * static_cast<float>(i) / 48000.0f); }},
+      {"250 Hz sine", [](size_t i) { return 0.5f * std::sin(6.2831853f * 250.0f * static_cast<float>(i) / 48000.0f); }},
+      {"two bass notes", [](size_t i) {
+         const float t = static_cast<float>(i) / 48000.0f;
+         return 0.3f * std::sin(6.2831853f * 55.0f * t) + 0.3f * std::sin(6.2831853f * 69.3f * t);
+       }},
+      {"non-finite", [](size_t i) {
+         return i % 3 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackerRun r(sr);
+    std::vector<float> x;
+    for (size_t i = 0; i < second; ++i) x.push_back(c.signal(i));
+    x.resize(x.size() + second / 5, 0.0f);  // 200 ms of silence
+    const size_t note_at = x.size();
+    bass_tone(x, 33.0f, 0.3f, sr, second / 2, 0.0);
+    r.feed(x);
+    // Whatever the bad input started has ended before the note: the last command before the
+    // note's start is a release, if any.
+    const uint64_t due = note_at + r.tracker.window_delay();
+    const VoiceCommand* last_before = nullptr;
+    const VoiceCommand* first_after = nullptr;
+    for (const auto& v : r.voice.log) {
+      if (v.step + 240 < due) last_before = &v;  // a start may land a few ms before the note
+      else if (!first_after && v.kind == VoiceCommand::Start) first_after = &v;
+    }
+    if (last_before) {
+      EXPECT_EQ(last_before->kind, VoiceCommand::Release);
+    }
+    ASSERT_NE(first_after, nullptr);
+    EXPECT_NEAR(first_after->note, 33.0f, 0.15f);
+    EXPECT_NEAR(static_cast<double>(first_after->step), static_cast<double>(due), sr * 0.003);
+    EXPECT_TRUE(r.tracker.active() && r.tracker.confident());
+  }
 }

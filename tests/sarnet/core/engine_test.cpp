@@ -119,3 +119,31 @@ TEST(Engine, ResetClearsSignalStateAndKeepsTheRest) {
   // The delay rings hold silence: nothing of the old input comes out.
   for (uint64_t i = 0; i < r.engine->latency() + 10; ++i) ASSERT_EQ(r.step(0, 0, 0, audition).l, 0.0f) << i;
 }
+
+TEST(EngineFallback, ASourceChangeEndsAFallbackLatchedByTheAudioSource) {
+  // Loud noise opens the gate with no usable pitch: the Audio source falls back to the
+  // unprocessed sub. MIDI and Note never fall back, so switching to either ends it at once,
+  // not only at their first note.
+  for (Source next : {Source::Midi, Source::Note}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    Rig r(48000.0f);
+    r.use_tracker = true;
+    Settings s;
+    s.source = Source::Audio;
+    r.apply(s);
+    uint32_t seed = 1;
+    auto noise = [&seed](size_t) {
+      seed = seed * 1664525u + 1013904223u;
+      return 0.5f * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+    };
+    r.run(r.engine->latency() + r.ms(100), noise);
+    ASSERT_TRUE(r.st().sub.fallback);
+    s.source = next;
+    r.apply(s);
+    r.run(r.ms(1), noise);
+    EXPECT_FALSE(r.st().sub.fallback);
+    r.run(r.ms(100), noise);
+    EXPECT_FALSE(r.st().sub.fallback);
+    EXPECT_GT(r.st().sub.generate_gain, 0.99f);
+  }
+}

@@ -29,6 +29,9 @@ MixReading read_mix(Settings s, bool note, MonitorFlags flags = {}, bool fallbac
   const auto in = [](size_t i) { return test::tone(kLow, kA, kRate)(i) + test::tone(kHigh, kA, kRate)(i); };
   r.run(r.engine->latency() + r.ms(400), in, flags);  // controls settled
   if (note) r.play(33);
+  // Only the Audio source falls back: the engine is told it is, while its tracker stays on
+  // MIDI and idle, so the latch set here holds.
+  if (fallback) r.st().settings.source = Source::Audio;
   r.st().sub.fallback_latched = fallback;
   r.run(r.ms(100), in, flags);
   const auto out = r.run(r.ms(500), in, flags);
@@ -232,8 +235,9 @@ TEST(Feedback, CarriesEveryField) {
   r.engine->write_feedback(fb);
   EXPECT_FALSE(fb.note_valid);
   EXPECT_EQ(fb.note_hz, 0.0f);
-  // Falling back hides the note too.
+  // Falling back hides the note too (only the Audio source falls back; the tracker stays idle).
   r.play(33);
+  r.st().settings.source = Source::Audio;
   r.st().sub.fallback_latched = true;
   r.run(10);
   r.engine->write_feedback(fb);

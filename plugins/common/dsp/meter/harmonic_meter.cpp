@@ -49,11 +49,14 @@ void HarmonicMeter::end_window() noexcept {
 bool HarmonicMeter::step(float x, float note_hz) noexcept {
   if (pos_ == 0) begin_window(note_hz);
   const float xw = x * hann_[pos_];
-  // Bins above the guard keep zero states; their levels are never read.
-  for (size_t i = 0; i < static_cast<size_t>(bins_); ++i) {
-    const float s = xw + coef_[i] * s1_[i] - s2_[i];
-    s2_[i] = s1_[i];
-    s1_[i] = s;
+  // Whole blocks of kBlock bins, so the fixed-width inner loop compiles to vector
+  // instructions. Bins past `bins_` in the last block run too; their levels are never read.
+  const size_t blocks = (static_cast<size_t>(bins_) + kBlock - 1) / kBlock;
+  for (size_t b = 0; b < blocks * kBlock; b += kBlock) {
+    float next[kBlock];
+    for (size_t i = 0; i < kBlock; ++i) next[i] = xw + coef_[b + i] * s1_[b + i] - s2_[b + i];
+    for (size_t i = 0; i < kBlock; ++i) s2_[b + i] = s1_[b + i];
+    for (size_t i = 0; i < kBlock; ++i) s1_[b + i] = next[i];
   }
   if (++pos_ < hann_.size()) return false;
   pos_ = 0;

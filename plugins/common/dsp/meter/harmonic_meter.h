@@ -14,6 +14,7 @@ class HarmonicMeter {
  public:
   static constexpr int kBins = 32;         // harmonics 1..32
   static constexpr float kNone = -120.0f;  // level of a harmonic that was not measured
+  static constexpr size_t kBlock = 8;      // bins stepped together; kBins is a multiple
 
   explicit HarmonicMeter(float sample_rate);
 
@@ -40,6 +41,7 @@ class HarmonicMeter {
   uint64_t pos_ = 0;
   float f0_ = 0.0f;
   int bins_ = 0;  // harmonics below the guard; they are a prefix since k f0 grows with k
+  static_assert(kBins % kBlock == 0);
   std::array<float, kBins> coef_{};
   std::array<float, kBins> s1_{};
   std::array<float, kBins> s2_{};

@@ -32,6 +32,28 @@ float difference(const float* x, size_t w, size_t tau) noexcept {
   return d;
 }
 
+// d(tau) for every tau in [1, last], written to d[tau]. Lags are taken kLagBlock at a time
+// with k in the outer loop: each lag still sums in increasing k, so the values equal the
+// one-lag loop above bit for bit, while the fixed-width inner loop has no dependency between
+// its lanes and compiles to vector instructions.
+constexpr size_t kLagBlock = 8;
+void differences(const float* x, size_t w, size_t last, float* d) noexcept {
+  size_t tau0 = 1;
+  for (; tau0 + kLagBlock - 1 <= last; tau0 += kLagBlock) {
+    float acc[kLagBlock] = {};
+    for (size_t k = 0; k < w; ++k) {
+      const float xk = x[k];
+      const float* y = x + k + tau0;
+      for (size_t i = 0; i < kLagBlock; ++i) {
+        const float e = xk - y[i];
+        acc[i] += e * e;
+      }
+    }
+    for (size_t i = 0; i < kLagBlock; ++i) d[tau0 + i] = acc[i];
+  }
+  for (; tau0 <= last; ++tau0) d[tau0] = difference(x, w, tau0);
+}
+
 // First lag in [lo, hi) below the threshold, followed down while values fall strictly; hi if
 // none is below.
 size_t threshold_lag(const float* cmnd, size_t lo, size_t hi, float threshold) noexcept {
@@ -71,25 +93,20 @@ float parabolic_shift(float a, float b, float c) noexcept {
   return std::clamp((a - c) * 0.5f / den, -1.0f, 1.0f);
 }
 
-std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
-                                     float sample_rate, float min_hz, float max_hz) noexcept {
-  const size_t length = detector.cmnd.size();
-  const size_t n = samples.size();
-  size_t tau_max = to_lag(std::ceil(sample_rate / min_hz));
-  tau_max = length < 2 ? 0 : std::min(tau_max, length - 2);  // cmnd holds lags up to tau_max + 1
-  const size_t tau_min = std::max<size_t>(to_lag(std::floor(sample_rate / max_hz)), 2);
-  if (n < tau_max + 2 || tau_max <= tau_min || tau_max - tau_min <= 2) return std::nullopt;
-  const size_t w = n - tau_max - 1;
-  if (w < tau_max) return std::nullopt;
+namespace {
 
-  const float* x = samples.data();
+// The detector proper on `x`, comparing its first `w` samples with lags up to tau_max + 1.
+std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float* x, size_t w,
+                                          size_t tau_min, size_t tau_max,
+                                          float sample_rate) noexcept {
   if (static_cast<float>(w) * kSilenceMeanSquare > energy(x, w)) return std::nullopt;
 
   float* cmnd = detector.cmnd.data();
   cmnd[0] = 1.0f;
+  differences(x, w, tau_max + 1, cmnd);  // d(tau), normalised in place below
   float running = 0.0f;
   for (size_t tau = 1; tau <= tau_max + 1; ++tau) {
-    const float d = difference(x, w, tau);
+    const float d = cmnd[tau];
     running += d;
     cmnd[tau] = running > 0.0f ? d * static_cast<float>(tau) / running : 1.0f;
   }
@@ -100,7 +117,44 @@ std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const f
   const float b = cmnd[tau];
   const float shift = parabolic_shift(cmnd[tau - 1], b, cmnd[tau + 1]);
   return PeriodEstimate{sample_rate / (static_cast<float>(tau) + shift),
-                        std::clamp(1.0f - b, 0.0f, 1.0f)};
+                        std::clamp(1.0f - b, 0.0f, 1.0f), static_cast<uint32_t>(tau)};
+}
+
+struct LagRange {
+  size_t tau_min, tau_max;
+};
+
+// The searched lags, or nothing when the range is degenerate or the scratch too short.
+std::optional<LagRange> lag_range(const PeriodDetector& detector, float sample_rate, float min_hz,
+                                  float max_hz) noexcept {
+  const size_t length = detector.cmnd.size();
+  size_t tau_max = to_lag(std::ceil(sample_rate / min_hz));
+  tau_max = length < 2 ? 0 : std::min(tau_max, length - 2);  // cmnd holds lags up to tau_max + 1
+  const size_t tau_min = std::max<size_t>(to_lag(std::floor(sample_rate / max_hz)), 2);
+  if (tau_max <= tau_min || tau_max - tau_min <= 2) return std::nullopt;
+  return LagRange{tau_min, tau_max};
+}
+
+}  // namespace
+
+std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
+                                     float sample_rate, float min_hz, float max_hz) noexcept {
+  const auto range = lag_range(detector, sample_rate, min_hz, max_hz);
+  const size_t n = samples.size();
+  if (!range || n < range->tau_max + 2) return std::nullopt;
+  const size_t w = n - range->tau_max - 1;
+  if (w < range->tau_max) return std::nullopt;
+  return detect_lags(detector, samples.data(), w, range->tau_min, range->tau_max, sample_rate);
+}
+
+std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector,
+                                              std::span<const float> samples, size_t compare,
+                                              float sample_rate, float min_hz,
+                                              float max_hz) noexcept {
+  const auto range = lag_range(detector, sample_rate, min_hz, max_hz);
+  if (!range || compare == 0 || samples.size() < compare + range->tau_max + 1) return std::nullopt;
+  return detect_lags(detector, samples.data(), compare, range->tau_min, range->tau_max,
+                     sample_rate);
 }
 
 }  // namespace common::dsp

@@ -4,6 +4,7 @@
 // parabolic interpolation of the chosen lag (de Cheveigné & Kawahara, 2002).
 // The detector keeps no state between calls; `cmnd` is caller-owned scratch, sized once.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +23,7 @@ struct PeriodDetector {
 struct PeriodEstimate {
   float frequency_hz;
   float clarity;  // 1 - cmnd at the chosen integer lag, clamped to [0, 1]
+  uint32_t lag;   // the chosen integer lag
 };
 
 // Fundamental of `samples` (oldest first) searched between min_hz and max_hz, or nothing when
@@ -29,6 +31,15 @@ struct PeriodEstimate {
 // audio thread; allocation-free.
 std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
                                      float sample_rate, float min_hz, float max_hz) noexcept;
+
+// The same detector comparing only the first `compare` samples (which may be fewer than the
+// longest lag) with their lagged copies; `samples` must hold compare + tau_max + 1 values. Fed
+// a window newest first, it reads the most recent audio: the reading then covers the newest
+// compare + lag + 1 samples. audio thread; allocation-free.
+std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector,
+                                              std::span<const float> samples, size_t compare,
+                                              float sample_rate, float min_hz,
+                                              float max_hz) noexcept;
 
 // The lag the detector settles on, given the normalised values over lags 0 .. tau_max + 1: the
 // first lag in [tau_min, tau_max) below `threshold`, followed down while values fall strictly;

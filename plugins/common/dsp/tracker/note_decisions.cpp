@@ -1,8 +1,10 @@
 #include "common/dsp/tracker/note_decisions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/tracker_config.h"
 #include "common/dsp/tracker/window_analysis.h"
 
 namespace common::dsp {
@@ -11,18 +13,15 @@ namespace {
 using State = PitchTracker::State;
 using Kind = WindowAnalysis::Kind;
 
-// Readings closer than this to the playing note are the same note.
-constexpr float kSameNote = 0.7f;
-// Readings of a candidate must stay within this spread to count as consistent.
-constexpr float kCandidateSpread = 0.5f;
-constexpr float kBendStep = 0.3f;       // Follow bends: share of each reading's deviation taken
-constexpr float kSmoothStep = 0.2f;     // otherwise: the slow follower's share per hop
-constexpr float kRetuneStep = 0.25f;    // retune once the slow follower has moved this far
-constexpr float kConfidentAbove = 0.6f;
-constexpr float kUnconfidentBelow = 0.3f;
-constexpr float kQuietDecay = 0.85f;
-constexpr float kChangeDecay = 0.85f;
-constexpr float kUnsureDecay = 0.985f;
+constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr float kSameNote = kConfig.same_note;
+constexpr float kCandidateSpread = kConfig.candidate_spread;
+constexpr float kBendStep = kConfig.bend_step;
+constexpr float kSmoothStep = kConfig.smooth_step;
+constexpr float kRetuneStep = kConfig.retune_step;
+constexpr float kConfidentAbove = kConfig.confident_above;
+constexpr float kUnconfidentBelow = kConfig.unconfident_below;
+constexpr float kQuietDecay = kConfig.quiet_decay;
 
 void accept(State& s, float n) noexcept {
   s.current_note = n;
@@ -58,7 +57,6 @@ void set_confidence(State& s, float c) noexcept {
     s.confident = true;
 }
 
-void raise_confidence(State& s) noexcept { set_confidence(s, s.confidence + (1.0f - s.confidence) * 0.5f); }
 
 void start(State& s, float n, bool legato, VoiceCommands& voice) noexcept {
   accept(s, n);
@@ -80,94 +78,12 @@ void on_quiet(State& s, VoiceCommands& voice) noexcept {
   set_confidence(s, s.confidence * kQuietDecay);
 }
 
-void on_same_note(State& s, float m, VoiceCommands& voice) noexcept {
-  s.candidate = {};
-  raise_confidence(s);
-  if (s.settings.pitch.bends) {
-    s.current_note += kBendStep * (m - s.current_note);
-    voice.bend_to(s.current_note);
-    return;
-  }
-  s.smoothed_note += kSmoothStep * (m - s.smoothed_note);
-  if (std::fabs(s.smoothed_note - s.current_note) >= kRetuneStep) {
-    s.current_note = s.smoothed_note;
-    voice.bend_to(s.current_note);
-  }
-}
-
-void restart_candidate(Candidate& c, float m) noexcept { c = {true, m, m, m, 1}; }
-
-void on_note_change(State& s, float m, VoiceCommands& voice) noexcept {
-  const float d = m - s.current_note;
-  const int32_t h = round_half_away(d / 12.0f);
-  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kSameNote;
-  const bool octave_up = octave && h > 0;
-  Candidate& c = s.candidate;
-
-  if (s.settings.pitch.bends) {
-    if (c.present && std::fabs(c.note - m) < kCandidateSpread) {
-      start(s, m, s.settings.glide_on, voice);
-      return;
-    }
-    restart_candidate(c, m);
-    set_confidence(s, s.confidence * kChangeDecay);
-    return;
-  }
-
-  if (c.present) {
-    const float low = std::fmin(c.low, m);
-    const float high = std::fmax(c.high, m);
-    if (high - low < kCandidateSpread) {
-      c.count += 1;
-      c.note += (m - c.note) / static_cast<float>(c.count);  // running mean of the readings
-      c.low = low;
-      c.high = high;
-    } else {
-      restart_candidate(c, m);
-    }
-  } else {
-    restart_candidate(c, m);
-  }
-
-  const uint32_t required = octave_up ? s.timing.octave_up_hops
-                            : octave  ? s.timing.octave_down_hops
-                                      : s.timing.confirm_hops;
-  if (c.count >= required) {
-    start(s, c.note, s.settings.glide_on, voice);
-    return;
-  }
-  if (octave_up)
-    raise_confidence(s);
-  else
-    set_confidence(s, s.confidence * kChangeDecay);
-}
-
-void on_sounding_hop(State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept {
-  const bool pitched = a.kind == Kind::Pitched;
+// The fixed-note source: a hop that is not quiet restarts the note after a quiet stretch.
+void on_sounding_hop(State& s, VoiceCommands& voice) noexcept {
   s.quiet_count = 0;
-  if (s.onset_pending) {
-    s.onset_pending = false;
-    if (s.settings.source == Source::Note)
-      start(s, s.settings.pitch.note, false, voice);
-    else if (pitched)
-      start(s, a.note, false, voice);
-    else
-      enter_unsure(s);
-    return;
-  }
-  if (s.settings.source == Source::Note) return;
-  if (s.unsure) {
-    if (pitched) start(s, a.note, false, voice);
-    return;
-  }
-  if (!pitched) {
-    set_confidence(s, s.confidence * kUnsureDecay);
-    return;
-  }
-  if (std::fabs(a.note - s.current_note) < kSameNote)
-    on_same_note(s, a.note, voice);
-  else
-    on_note_change(s, a.note, voice);
+  if (!s.onset_pending) return;
+  s.onset_pending = false;
+  start(s, s.settings.pitch.note, false, voice);
 }
 
 void on_note_on(State& s, uint8_t key, VoiceCommands& voice) noexcept {
@@ -193,31 +109,23 @@ void apply_hop_rules(State& s, const WindowAnalysis& a, VoiceCommands& voice) no
   if (a.kind == Kind::Quiet)
     on_quiet(s, voice);
   else
-    on_sounding_hop(s, a, voice);
+    on_sounding_hop(s, voice);
 }
 
-void apply_onset(State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept {
+void apply_onset(State& s, VoiceCommands& voice) noexcept {
   s.onset_pending = false;
   s.quiet_count = 0;
-  if (s.settings.source == Source::Note)
-    start(s, s.settings.pitch.note, false, voice);
-  else if (a.kind == Kind::Pitched)
-    start(s, a.note, false, voice);
-  else
-    enter_unsure(s);
+  start(s, s.settings.pitch.note, false, voice);
 }
 
 void apply_event(State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept {
   const Source source = s.settings.source;
   switch (e.kind) {
     case EventKind::Onset:
-      if (source == Source::Audio)
-        apply_onset(s, analyse_window(s), voice);
-      else if (source == Source::Note)
-        apply_onset(s, WindowAnalysis::quiet(), voice);
+      if (source == Source::Note) apply_onset(s, voice);
       break;
     case EventKind::Release:
-      if (source == Source::Midi) break;
+      if (source != Source::Note) break;
       s.onset_pending = false;
       end_note(s, voice);
       break;
@@ -239,7 +147,288 @@ void clear_for_source_change(State& s, VoiceCommands& voice) noexcept {
   s.unsure = false;
   s.onset_pending = false;
   s.confident = false;
+  s.plan = {};
+  s.planned.clear();
   voice.release();
+}
+
+// ---- Audio source: decisions on the newest audio, carried out one window delay later ----
+namespace {
+
+using Cmd = PlannedCommand::Kind;
+
+// Queues a command for the moment `at` (input clock) reaches the output. Commands leave in
+// time order, and none can be due before the audio the engine outputs now.
+void plan_at(State& s, uint64_t at, Cmd kind, float note = 0.0f, bool legato = false) noexcept {
+  const uint64_t delay = s.timing.window_delay;
+  const uint64_t now_out = s.clock >= delay ? s.clock - delay : 0;
+  at = std::max({at, now_out, s.last_planned});
+  s.last_planned = at;
+  s.planned.push({at, kind, note, legato});
+}
+
+void plan_confidence(State& s, float c, uint64_t at) noexcept {
+  Plan& p = s.plan;
+  p.confidence = c;
+  if (c < kUnconfidentBelow && p.confident) {
+    p.confident = false;
+    plan_at(s, at, Cmd::Unconfident);
+  } else if (c > kConfidentAbove && !p.confident) {
+    p.confident = true;
+    plan_at(s, at, Cmd::Confident);
+  }
+}
+
+// A note is decided from `at` on. What was planned for the note before it from then on (its
+// bends, its confidence during the change) no longer applies.
+void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexcept {
+  Plan& p = s.plan;
+  while (!s.planned.empty() && s.planned.back().time > at && s.planned.back().kind != Cmd::Release)
+    s.planned.pop_back();
+  s.last_planned = s.planned.empty() ? 0 : s.planned.back().time;
+  plan_at(s, at, Cmd::Start, n, legato);
+  p.refining = true;
+  p.start_at = s.last_planned;
+  p.playing = true;
+  p.awaiting = false;
+  p.late = false;
+  p.reattack = false;
+  p.waiting = false;
+  p.note = p.bent = p.smoothed = n;
+  p.previous_period = period;
+  p.confidence = 1.0f;
+  p.confident = true;
+  p.candidate = {};
+  p.quiet_count = 0;
+}
+
+void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
+  Plan& p = s.plan;
+  p.awaiting = true;
+  p.late = false;
+  p.reattack = reattack;
+  p.waiting = false;
+  p.onset_at = at;
+  p.last_onset = at;
+  p.candidate = {};
+  p.quiet_count = 0;
+}
+
+// Adds a reading to the candidate, or restarts it when the reading strays; true when added.
+bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
+  Candidate& c = p.candidate;
+  // A note's pitch holds from hop to hop; readings that move faster are windows holding two
+  // notes, sliding from one to the other.
+  const bool steady = std::fabs(r.note - p.last_reading) < kConfig.steady_step;
+  p.last_reading = r.note;
+  if (c.present && steady) {
+    const float low = std::fmin(c.low, r.note);
+    const float high = std::fmax(c.high, r.note);
+    if (high - low < kCandidateSpread) {
+      c.count += 1;
+      c.note += (r.note - c.note) / static_cast<float>(c.count);  // running mean
+      c.low = low;
+      c.high = high;
+      p.candidate_period += (r.period - p.candidate_period) / static_cast<float>(c.count);
+      return true;
+    }
+  }
+  c = {true, r.note, r.note, r.note, 1};
+  p.candidate_at = t;
+  p.candidate_span = r.span;
+  p.candidate_period = r.period;
+  return false;
+}
+
+uint64_t hop_input(const State& s) noexcept {
+  return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation;
+}
+
+// An onset waits for readings of its note; the readings that still reach back before it are
+// not the note's.
+void await_note(State& s, const Reading& r, uint64_t t) noexcept {
+  Plan& p = s.plan;
+  const bool due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
+  if (r.kind == Kind::Pitched && t >= p.onset_at + r.span / 2) {
+    add_to_candidate(p, r, t);
+    // Without need the decision waits for the settled readings the lookahead still brings.
+    const uint32_t needed = due || p.late ? kConfig.first_readings : kConfig.sure_readings;
+    if (p.candidate.count >= needed) {
+      plan_start(s, p.onset_at, p.candidate.note, p.candidate_period, false);
+      return;
+    }
+  }
+  // The next hop would be too late for the onset: decide with what there is.
+  if (p.late || !due) return;
+  if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
+    plan_start(s, p.onset_at, p.candidate.note, p.candidate_period, false);
+  } else if (p.reattack) {
+    p.awaiting = false;  // the playing note carries on
+    p.candidate = {};
+  } else {
+    // No usable pitch yet: the engine plays the unprocessed sub rather than a guess.
+    p.late = true;
+    p.playing = false;
+    p.confident = false;
+    p.confidence = 0.0f;
+    plan_at(s, p.onset_at, Cmd::Unsure);
+  }
+}
+
+// A reading of the note whose start is still queued moves that start's note.
+bool refine_start(State& s, const Reading& r) noexcept {
+  Plan& p = s.plan;
+  p.refining = p.refining && s.clock < p.start_at + s.timing.window_delay && !s.planned.empty() &&
+               s.planned.back().kind == Cmd::Start && s.planned.back().time == p.start_at;
+  if (!p.refining) return false;
+  p.note += kConfig.refine_step * (r.note - p.note);
+  p.bent = p.smoothed = p.note;
+  s.planned.back().note = p.note;
+  return true;
+}
+
+// A held note: readings near it follow bends, others build a candidate for a change.
+void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
+  Plan& p = s.plan;
+  // Of a reading whose octave is in doubt, the octave of the held note is taken.
+  Reading r = read;
+  if (r.octave_doubt && std::fabs(r.note - 12.0f - p.note) < kSameNote) {
+    r.note -= 12.0f;
+    r.period *= 2.0f;
+  }
+  const uint64_t centre = t - std::min(t, r.span / 2);
+  if (r.kind != Kind::Pitched) {
+    plan_confidence(s, p.confidence * kConfig.unsure_decay, centre);
+    return;
+  }
+  const float d = r.note - p.note;
+  if (std::fabs(d) < kSameNote) {
+    p.candidate = {};
+    // Steady readings well within the note give its period; those of a change in progress
+    // (moving from hop to hop) do not.
+    if (std::fabs(d) < kRetuneStep && std::fabs(r.note - p.last_reading) < kConfig.period_step)
+      p.previous_period = r.period;
+    p.last_reading = r.note;
+    plan_confidence(s, p.confidence + (1.0f - p.confidence) * 0.5f, centre);
+    if (refine_start(s, r)) return;
+    if (s.settings.pitch.bends) {
+      p.bent += kBendStep * (r.note - p.bent);
+      plan_at(s, centre, Cmd::Bend, p.bent);
+    } else {
+      p.smoothed += kSmoothStep * (r.note - p.smoothed);
+      if (std::fabs(p.smoothed - p.bent) >= kRetuneStep) {
+        p.bent = p.smoothed;
+        plan_at(s, centre, Cmd::Bend, p.bent);
+      }
+    }
+    return;
+  }
+  add_to_candidate(p, r, t);
+  const int32_t h = round_half_away(d / 12.0f);
+  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kSameNote;
+  const uint32_t required = s.settings.pitch.bends ? kConfig.bend_readings
+                            : octave               ? kConfig.octave_readings
+                                                   : kConfig.change_readings;
+  if (p.candidate.count < required) {
+    plan_confidence(s, p.confidence * kConfig.change_decay, centre);
+    return;
+  }
+  // Confirmed: the change begins where the new period starts to explain the audio, which
+  // lies within the first reading of the new note.
+  const uint64_t back = locate_change(s, p.candidate_period, p.previous_period);
+  const uint64_t first = p.candidate_at;
+  const uint64_t earliest = first - std::min(first, p.candidate_span);
+  const uint64_t at = std::clamp(t - std::min(t, back), earliest, first);
+  plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
+}
+
+// A hop's peak well above the last hops' while a note plays is a new pluck; returns the
+// last hops' peak then, else 0.
+float new_pluck(State& s, const Reading& r, uint64_t t) noexcept {
+  Plan& p = s.plan;
+  float before = 0.0f;
+  for (float v : p.hop_peaks) before = std::fmax(before, v);
+  p.hop_peaks[p.peak_index] = r.hop_peak;
+  p.peak_index = (p.peak_index + 1) % static_cast<uint32_t>(p.hop_peaks.size());
+  const bool pluck = p.playing && !p.awaiting && r.kind != Kind::Quiet &&
+                     r.hop_peak > kConfig.reattack_ratio * before && before > 0.0f &&
+                     t >= p.last_onset + s.timing.reattack_gap;
+  return pluck ? before : 0.0f;
+}
+
+}  // namespace
+
+bool plan_listening(const State& s) noexcept {
+  return s.plan.playing || s.plan.awaiting || s.plan.waiting;
+}
+
+void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
+  Plan& p = s.plan;
+  if (kind == EventKind::Onset) {
+    p.playing = false;
+    begin_onset(s, at, false);
+    return;
+  }
+  plan_at(s, at, Cmd::Release);
+  const auto peaks = p.hop_peaks;
+  p = {};
+  p.hop_peaks = peaks;
+}
+
+void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
+  Plan& p = s.plan;
+  const uint64_t t = s.clock;
+  // A new pluck begins where its hop first rises above the level of the note before it.
+  if (const float before = new_pluck(s, r, t); before > 0.0f)
+    begin_onset(s, t - std::min(t, find_rise(s, before)), true);
+  if (r.kind == Kind::Quiet) {
+    if (!p.playing || p.awaiting) return;
+    if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, hop_input(s));
+    if (p.quiet_count >= s.timing.quiet_hops) {
+      plan_at(s, p.quiet_since, Cmd::Release);
+      p.playing = false;
+      p.waiting = true;
+      p.candidate = {};
+      p.quiet_count = 0;
+      return;
+    }
+    plan_confidence(s, p.confidence * kQuietDecay, t);
+    return;
+  }
+  p.quiet_count = 0;
+  if (p.waiting) begin_onset(s, t - std::min(t, find_rise(s, quiet_level(s))), false);
+  if (p.awaiting)
+    await_note(s, r, t);
+  else if (p.playing)
+    follow_note(s, r, t);
+}
+
+void dispatch_due(State& s, VoiceCommands& voice) noexcept {
+  while (!s.planned.empty() && s.clock >= s.planned.front().time + s.timing.window_delay) {
+    const PlannedCommand c = s.planned.front();
+    s.planned.pop();
+    switch (c.kind) {
+      case Cmd::Start:
+        start(s, c.note, c.legato, voice);
+        break;
+      case Cmd::Bend:
+        s.current_note = c.note;
+        voice.bend_to(c.note);
+        break;
+      case Cmd::Release:
+        end_note(s, voice);
+        break;
+      case Cmd::Unsure:
+        enter_unsure(s);
+        break;
+      case Cmd::Confident:
+        s.confident = true;
+        break;
+      case Cmd::Unconfident:
+        s.confident = false;
+        break;
+    }
+  }
 }
 
 }  // namespace common::dsp

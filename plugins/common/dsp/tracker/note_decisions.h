@@ -7,15 +7,25 @@
 
 namespace common::dsp {
 
-// One hop's analysis, applied while a note is tracked or awaited.
+// Fixed-note source: one hop's analysis of the whole window (only quiet or not matters).
 void apply_hop_rules(PitchTracker::State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept;
 
-// A gate onset, once due: `a` is the analysis of the window that begins at the onset
-// (ignored for the Note source).
-void apply_onset(PitchTracker::State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept;
+// Fixed-note source: a gate onset, once due.
+void apply_onset(PitchTracker::State& s, VoiceCommands& voice) noexcept;
 
-// One due event, already taken off the queue; an Audio onset analyses the window first.
+// One due event, already taken off the queue (MIDI notes; the fixed-note source's gate).
 void apply_event(PitchTracker::State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept;
+
+// Audio source. Decisions are made on readings of the newest audio and planned for the moment
+// the audio they belong to reaches the output, one window delay later.
+// Whether readings are still needed with the gate closed.
+bool plan_listening(const PitchTracker::State& s) noexcept;
+// A gate onset or release at input clock `at`.
+void plan_gate_event(PitchTracker::State& s, EventKind kind, uint64_t at) noexcept;
+// One hop's reading of the newest audio.
+void apply_reading(PitchTracker::State& s, const Reading& r, VoiceCommands& voice) noexcept;
+// Carries out the planned commands that are due.
+void dispatch_due(PitchTracker::State& s, VoiceCommands& voice) noexcept;
 
 // Clears what a change of pitch source invalidates and releases the voice.
 void clear_for_source_change(PitchTracker::State& s, VoiceCommands& voice) noexcept;

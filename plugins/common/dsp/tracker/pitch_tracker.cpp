@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "common/dsp/tracker/note_decisions.h"
+#include "common/dsp/tracker/tracker_config.h"
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/window_analysis.h"
 
@@ -24,10 +25,9 @@ uint32_t hops_for(float ms, float hop_ms, uint32_t minimum) noexcept {
   return n < static_cast<int32_t>(minimum) ? minimum : static_cast<uint32_t>(n);
 }
 
-constexpr float kLowpassHz = 400.0f;
-constexpr float kGateHysteresisDb = 6.0f;
 constexpr float kEnvelopeFloor = 1e-9f;
 constexpr uint8_t kMaxMidiNote = 127;
+constexpr TrackerConfig kConfig = kTrackerConfig;
 
 using State = PitchTracker::State;
 
@@ -35,24 +35,45 @@ void queue_event(State& s, EventKind kind, uint8_t note) noexcept {
   s.events.push({s.clock, kind, note});
 }
 
+float db_to_amplitude(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
+
+// The gate's edges as amplitudes of the envelope, so the per-sample test needs no logarithm.
+void set_gate_edges(State& s) noexcept {
+  const float gate = s.settings.gate_db;
+  s.open_above = db_to_amplitude(gate);
+  s.close_below = db_to_amplitude(gate - kConfig.gate_hysteresis_db);
+}
+
+// A gate event: the Audio source decides on it at once (input time); the Note source acts on
+// it one window delay later, when it reaches the output.
+void gate_event(State& s, EventKind kind) noexcept {
+  if (s.settings.source == Source::Audio) {
+    uint64_t at = s.clock;
+    if (kind == EventKind::Onset)
+      at -= std::min(at, find_start(s, s.open_above * db_to_amplitude(-kConfig.start_below_gate_db)));
+    plan_gate_event(s, kind, at);
+  } else
+    queue_event(s, kind, 0);
+}
+
 // Peak envelope (instant attack, exponential release), a gate with a 20 ms hold that reloads
 // on every loud sample, and 6 dB of hysteresis in which the hold does not count down.
 void run_gate(State& s, float y) noexcept {
   const float magnitude = std::fabs(y);
   s.envelope = s.envelope < magnitude ? magnitude : s.envelope * s.timing.release_coef;
-  const float level = 20.0f * std::log10(std::fmax(s.envelope, kEnvelopeFloor));
-  if (level > s.settings.gate_db) {
+  const float level = std::fmax(s.envelope, kEnvelopeFloor);
+  if (level > s.open_above) {
     s.hold_remaining = s.timing.gate_hold;
     if (!s.gate_open) {
       s.gate_open = true;
-      queue_event(s, EventKind::Onset, 0);
+      gate_event(s, EventKind::Onset);
     }
-  } else if (level < s.settings.gate_db - kGateHysteresisDb && s.gate_open) {
+  } else if (level < s.close_below && s.gate_open) {
     if (s.hold_remaining > 0) {
       --s.hold_remaining;
     } else {
       s.gate_open = false;
-      queue_event(s, EventKind::Release, 0);
+      gate_event(s, EventKind::Release);
     }
   }
 }
@@ -77,22 +98,23 @@ bool hop_due(State& s) noexcept {
 }  // namespace
 
 TrackerTiming tracker_timing(float sr) noexcept {
+  const TrackerConfig& c = kConfig;
   TrackerTiming t{};
-  const int32_t d = round_half_away(sr / 3000.0f);
+  const int32_t d = round_half_away(sr / c.analysis_rate_hz);
   t.decimation = d < 1 ? 1u : static_cast<uint32_t>(d);
   t.analysis_rate = sr / static_cast<float>(t.decimation);
-  t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / 25.0f)));
+  t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / c.min_hz)));
   t.window_length = 2 * t.tau_max + 3;
   t.window_delay = static_cast<uint64_t>(t.decimation) * t.window_length;
-  const uint64_t hop = to_count(std::floor(t.analysis_rate * 5.0f * 0.001f));
+  const uint64_t hop = to_count(std::floor(t.analysis_rate * c.hop_ms * 0.001f));
   t.hop = hop < 1 ? 1u : static_cast<uint32_t>(hop);
   t.hop_ms = static_cast<float>(t.hop) / t.analysis_rate * 1000.0f;
-  t.confirm_hops = hops_for(40.0f, t.hop_ms, 2);
-  t.octave_down_hops = hops_for(80.0f, t.hop_ms, 2);
-  t.octave_up_hops = hops_for(200.0f, t.hop_ms, 2);
-  t.quiet_hops = hops_for(20.0f, t.hop_ms, 1);
-  t.gate_hold = to_count(sr * 20.0f * 0.001f);
-  t.release_coef = std::exp(-1.0f / (sr * 30.0f * 0.001f));
+  t.quiet_hops = hops_for(c.quiet_ms, t.hop_ms, 1);
+  const uint64_t compare = to_count(t.analysis_rate * c.newest_compare_ms * 0.001f);
+  t.compare = static_cast<uint32_t>(std::clamp<uint64_t>(compare, 1, t.tau_max));
+  t.gate_hold = to_count(sr * c.gate_hold_ms * 0.001f);
+  t.release_coef = std::exp(-1.0f / (sr * c.gate_release_ms * 0.001f));
+  t.reattack_gap = to_count(sr * c.reattack_gap_ms * 0.001f);
   return t;
 }
 
@@ -101,11 +123,15 @@ PitchTracker::State::State(float rate)
       sample_rate(rate),
       window(timing.window_length, 0.0f),
       linear(timing.window_length, 0.0f),
+      newest(timing.window_length, 0.0f),
       detector(timing.tau_max + 4) {
+  detector.threshold = kConfig.detector_threshold;
   // Butterworth quality: the front end is two identical sections, 4th order in all.
-  const BiquadCoefs c = design_lowpass(rate, kLowpassHz, std::numbers::sqrt2_v<float> / 2.0f);
+  const BiquadCoefs c =
+      design_lowpass(rate, kConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
   lowpass[0].c = c;
   lowpass[1].c = c;
+  set_gate_edges(*this);
 }
 
 PitchTracker::PitchTracker(float sample_rate) : s_(std::make_unique<State>(sample_rate)) {}
@@ -116,7 +142,9 @@ uint64_t PitchTracker::window_delay() const noexcept { return s_->timing.window_
 
 void PitchTracker::apply_settings(const TrackerSettings& settings, VoiceCommands& voice) noexcept {
   const bool source_changed = settings.source != s_->settings.source;
+  const bool gate_changed = settings.gate_db != s_->settings.gate_db;
   s_->settings = settings;
+  if (gate_changed) set_gate_edges(*s_);
   if (source_changed) clear_for_source_change(*s_, voice);
 }
 
@@ -129,11 +157,18 @@ void PitchTracker::note_off(uint8_t key) noexcept {
 
 void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
   State& s = *s_;
+  // A non-finite sample would stay in the low-pass states: it enters as silence.
+  if (!std::isfinite(sample)) sample = 0.0f;
   const float y = s.lowpass[1].step(s.lowpass[0].step(sample));
-  if (s.settings.source != Source::Midi) run_gate(s, y);
-  if (store_decimated(s, y) && hop_due(s) && s.settings.source != Source::Midi &&
-      (s.active || s.onset_pending))
-    apply_hop_rules(s, analyse_window(s), voice);
+  const Source source = s.settings.source;
+  if (source != Source::Midi) run_gate(s, y);
+  if (store_decimated(s, y) && hop_due(s)) {
+    if (source == Source::Audio && (s.gate_open || plan_listening(s)))
+      apply_reading(s, read_newest(s), voice);
+    else if (source == Source::Note && (s.active || s.onset_pending))
+      apply_hop_rules(s, analyse_window(s), voice);
+  }
+  dispatch_due(s, voice);
   while (!s.events.empty() && s.clock >= s.events.front().time + s.timing.window_delay) {
     const TrackerEvent e = s.events.front();
     s.events.pop();
@@ -154,6 +189,8 @@ void PitchTracker::reset() noexcept {
   s.held_notes.clear();
   s.events.clear();
   s.candidate = {};
+  s.plan = {};
+  s.planned.clear();
   s.hop_count = 0;
   s.hold_remaining = 0;
   s.gate_open = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The note tracker's inner state, shared by its front end, window analysis and note decisions.
 // Private to the tracker; tests include it to inspect the state and drive the decision rules.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +38,60 @@ struct Candidate {
   uint32_t count = 0;
 };
 
+// One hop's reading of the newest audio.
+struct Reading {
+  WindowAnalysis::Kind kind = WindowAnalysis::Kind::Quiet;
+  float note = 0.0f;      // Pitched only
+  float period = 0.0f;    // Pitched only: the note's period in decimated samples
+  uint64_t span = 0;      // Pitched only: input samples the reading covers, back from the newest
+  float hop_peak = 0.0f;  // largest magnitude in the newest hop
+  // Pitched only: the detector's lag was twice the period taken; the octave below (the
+  // detector's own reading) is also possible.
+  bool octave_doubt = false;
+};
+
+// A voice command decided on the newest audio, due one window delay after `time`, when the
+// audio it belongs to reaches the engine's output.
+struct PlannedCommand {
+  enum class Kind : uint8_t { Start, Bend, Release, Unsure, Confident, Unconfident };
+  uint64_t time = 0;
+  Kind kind = Kind::Start;
+  float note = 0.0f;
+  bool legato = false;
+};
+
+// The decisions of the Audio source, made on readings of the newest audio (input time). What
+// they mean for the voice reaches it through the planned commands, one window delay later.
+struct Plan {
+  bool playing = false;   // a note is decided for the newest audio
+  bool awaiting = false;  // an onset waits for readings of its note
+  bool late = false;      // its deadline has passed: the engine falls back meanwhile
+  bool reattack = false;  // the onset is a new pluck while a note plays
+  bool waiting = false;   // released by a quiet stretch: the next sound is an onset
+  bool refining = false;  // the last start is still on its way: later readings refine its note
+  uint64_t start_at = 0;  // time of the last start
+  uint64_t onset_at = 0;
+  uint64_t last_onset = 0;
+  float note = 0.0f;      // the accepted note: changes are measured from it
+  float bent = 0.0f;      // the note last given to the voice, bends included
+  float smoothed = 0.0f;  // slow follower of the readings
+  float confidence = 0.0f;
+  bool confident = false;
+  uint32_t quiet_count = 0;
+  uint64_t quiet_since = 0;
+  Candidate candidate;
+  uint64_t candidate_at = 0;    // time of the candidate's first reading
+  uint64_t candidate_span = 0;  // and that reading's span
+  float candidate_period = 0.0f;
+  float last_reading = 0.0f;  // the previous pitched reading's note
+  float previous_period = 0.0f;  // period of the playing note
+  // The last hops' peaks, for new plucks: 40 ms, a period of the lowest note.
+  std::array<float, 8> hop_peaks{};
+  uint32_t peak_index = 0;
+};
+
 inline constexpr size_t kEventCapacity = 64;
+inline constexpr size_t kPlanCapacity = 64;
 
 struct PitchTracker::State {
   explicit State(float sample_rate);
@@ -49,15 +103,20 @@ struct PitchTracker::State {
   Biquad lowpass[2];
   uint32_t decimation_count = 0;
 
-  // Window: ring of the last N decimated samples; `linear` is its oldest-first copy.
+  // Window: ring of the last N decimated samples; `linear` is its oldest-first copy and
+  // `newest` its newest-first copy.
   std::vector<float> window;
   uint32_t write_index = 0;  // next slot to write = oldest sample
   std::vector<float> linear;
+  std::vector<float> newest;
   PeriodDetector detector;
   uint32_t hop_count = 0;
 
-  // Gate: peak envelope with instant attack, hold and 6 dB hysteresis.
+  // Gate: peak envelope with instant attack, hold and 6 dB hysteresis. The edges are
+  // amplitudes, taken from the gate setting when it changes.
   float envelope = 0.0f;
+  float open_above = 0.0f;
+  float close_below = 0.0f;
   bool gate_open = false;
   uint64_t hold_remaining = 0;
 
@@ -66,6 +125,11 @@ struct PitchTracker::State {
   DropOldestQueue<TrackerEvent, kEventCapacity> events;
 
   TrackerSettings settings;
+
+  // Audio source: the plan and its commands on their way to the voice.
+  Plan plan;
+  DropOldestQueue<PlannedCommand, kPlanCapacity> planned;
+  uint64_t last_planned = 0;  // commands leave in time order
 
   // Note decisions.
   HeldNotes held_notes;

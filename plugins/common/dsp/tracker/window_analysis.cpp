@@ -4,16 +4,35 @@
 #include <cmath>
 #include <limits>
 
+#include "common/dsp/tracker/tracker_config.h"
+
 namespace common::dsp {
 namespace {
 
-constexpr float kMinHz = 25.0f;
-constexpr float kMaxHz = 250.0f;
-constexpr float kMinClarity = 0.5f;
-// The quiet level sits at the gate's lower hysteresis edge.
-constexpr float kQuietBelowGateDb = 6.0f;
+constexpr TrackerConfig kConfig = kTrackerConfig;
+// The whole-window analysis of the fixed-note source keeps its own, lower clarity floor.
+constexpr float kWindowMinClarity = 0.5f;
+
+// Input samples from the decimated sample `back` places before the newest to the newest.
+uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
+  return static_cast<uint64_t>(back) * s.timing.decimation;
+}
+
+// At half a note's period its fundamental is in antiphase, so the normalised difference there
+// lies far above 1 for any note whose fundamental sounds. A window that nearly repeats at half
+// the chosen lag holds the note an octave higher, and the detector took its second period.
+bool repeats_at_half(const PeriodDetector& d, uint32_t lag, float min_lag) noexcept {
+  const size_t half = lag / 2;
+  if (static_cast<float>(half) < min_lag || half < 2) return false;
+  const float best = lag % 2 ? std::fmin(d.cmnd[half], d.cmnd[half + 1]) : d.cmnd[half];
+  return best < kConfig.half_lag_repeat;
+}
 
 }  // namespace
+
+float quiet_level(const PitchTracker::State& s) noexcept {
+  return std::pow(10.0f, (s.settings.gate_db - kConfig.quiet_below_gate_db) / 20.0f);
+}
 
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
   if (scale == Scale::Free) return x;
@@ -34,21 +53,151 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
 }
 
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
-  const size_t n = s.window.size();
-  for (size_t j = 0; j < n; ++j) s.linear[j] = s.window[(s.write_index + j) % n];
+  // Oldest first: the ring from the write index to its end, then from its start.
+  const auto split = s.window.begin() + s.write_index;
+  std::copy(s.window.begin(), split, std::copy(split, s.window.end(), s.linear.begin()));
 
   // The oldest hop is the audio the engine is about to output.
-  const size_t m = std::min<size_t>(s.timing.hop, n);
+  const size_t m = std::min<size_t>(s.timing.hop, s.window.size());
   float sum = 0.0f;
   for (size_t j = 0; j < m; ++j) sum += s.linear[j] * s.linear[j];
   const float ms = sum / static_cast<float>(m);
-  const float quiet_rms = std::pow(10.0f, (s.settings.gate_db - kQuietBelowGateDb) / 20.0f);
-  if (ms < quiet_rms * quiet_rms) return WindowAnalysis::quiet();
+  const float quiet = quiet_level(s);
+  if (ms < quiet * quiet) return WindowAnalysis::quiet();
 
-  const auto estimate = detect(s.detector, s.linear, s.timing.analysis_rate, kMinHz, kMaxHz);
-  if (!estimate || !(estimate->clarity >= kMinClarity)) return WindowAnalysis::unsure();
+  const auto estimate =
+      detect(s.detector, s.linear, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  if (!estimate || !(estimate->clarity >= kWindowMinClarity)) return WindowAnalysis::unsure();
   const float note = hz_to_note(estimate->frequency_hz);
   return WindowAnalysis::pitched(key_lock(note, s.settings.pitch.scale, s.settings.pitch.note));
+}
+
+Reading read_newest(PitchTracker::State& s) noexcept {
+  // Newest first: the ring backwards from the slot before the write index.
+  const auto split = s.window.rbegin() + static_cast<std::ptrdiff_t>(s.window.size() - s.write_index);
+  std::copy(s.window.rbegin(), split,
+            std::copy(split, s.window.rend(), s.newest.begin()));
+
+  Reading r;
+  const size_t m = std::min<size_t>(s.timing.hop, s.newest.size());
+  float sum = 0.0f;
+  for (size_t j = 0; j < m; ++j) {
+    sum += s.newest[j] * s.newest[j];
+    r.hop_peak = std::fmax(r.hop_peak, std::fabs(s.newest[j]));
+  }
+  const float quiet = quiet_level(s);
+  if (sum / static_cast<float>(m) < quiet * quiet) return r;  // Quiet
+
+  r.kind = WindowAnalysis::Kind::Unsure;
+  const auto estimate = detect_compared(s.detector, s.newest, s.timing.compare,
+                                        s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  if (!estimate || !(estimate->clarity >= kConfig.min_clarity)) return r;
+  // A dip still falling at the longest lag searched belongs to a period beyond the range
+  // (a fundamental below the lowest note): no reading.
+  const uint32_t lag = estimate->lag;
+  if (lag + 2 >= s.timing.tau_max && s.detector.cmnd[lag + 1] <= s.detector.cmnd[lag]) return r;
+  float heard = hz_to_note(estimate->frequency_hz);
+  r.octave_doubt = repeats_at_half(s.detector, estimate->lag, s.timing.analysis_rate / kConfig.max_hz);
+  if (r.octave_doubt) heard += 12.0f;
+  r.kind = WindowAnalysis::Kind::Pitched;
+  r.note = key_lock(heard, s.settings.pitch.scale, s.settings.pitch.note);
+  r.period = s.timing.analysis_rate / note_to_hz(heard);
+  r.span = input_samples(s, s.timing.compare + estimate->lag + 1);
+  return r;
+}
+
+namespace {
+
+constexpr size_t kMaxWindow = 256;  // the window's length at every rate is below this
+
+struct Split {
+  float cost;
+  size_t at;
+};
+
+// The best split of the newest-first window `x` for new period p and old period q: the change
+// lies c samples back. Samples before it compared with one new period further back
+// (j + p < c) fit the new note; samples from it on compared with one old period further back
+// fit the old one. The cost of a split at c is what neither explains: the new-period error
+// over [0, c - p) plus the old-period error from c on; the p samples whose comparison
+// straddles the change count for neither.
+Split best_split(const std::vector<float>& x, size_t p, size_t q, float tolerance,
+                 std::vector<float>& sums) noexcept {
+  const size_t n = std::min(x.size(), kMaxWindow);
+  float u = 0.0f;
+  for (size_t j = 0; j + p < n; ++j) {
+    sums[j] = u;  // new-period error over [0, j)
+    const float e = x[j] - x[j + p];
+    u += e * e;
+  }
+  sums[n - p] = u;
+  float v_after = 0.0f;  // old-period error over [c, n - q); none once c passes n - q
+  for (size_t j = p; j + q < n; ++j) {
+    const float e = x[j] - x[j + q];
+    v_after += e * e;
+  }
+  // Near the window's old end the old note has no comparisons left and the costs level
+  // off; among splits as good as the best (within `tolerance`), the earliest is taken, where
+  // the new period stops explaining the audio.
+  float cost_at[kMaxWindow];
+  Split best{std::numeric_limits<float>::max(), p};
+  for (size_t c = p; c < n; ++c) {
+    cost_at[c] = sums[c - p] + v_after;
+    if (cost_at[c] < best.cost) best = {cost_at[c], c};
+    if (c + q < n) {
+      const float e = x[c] - x[c + q];
+      v_after -= e * e;
+    }
+  }
+  for (size_t c = best.at + 1; c < n && cost_at[c] <= best.cost + tolerance; ++c) best.at = c;
+  return best;
+}
+
+}  // namespace
+
+uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
+  const size_t n = s.newest.size();
+  const int32_t p0 = std::max(3, round_half_away(period));
+  const int32_t q0 = std::max(3, round_half_away(old_period > 0.0f ? old_period : period));
+  // The periods come from readings, to a lag or so: the whole lags around them are tried,
+  // and the pair that explains the window best places the change.
+  float energy = 0.0f;
+  for (float v : s.newest) energy += v * v;
+  const float tolerance = kConfig.locate_tolerance * energy;
+  Split best{std::numeric_limits<float>::max(), n};
+  for (int32_t p = p0 - 1; p <= p0 + 1; ++p) {
+    if (static_cast<size_t>(p) + 2 >= n) continue;
+    for (int32_t q = q0 - 1; q <= q0 + 1; ++q) {
+      if (static_cast<size_t>(q) + 2 >= n) continue;
+      const Split split =
+          best_split(s.newest, static_cast<size_t>(p), static_cast<size_t>(q), tolerance, s.linear);
+      if (split.cost < best.cost) best = split;
+    }
+  }
+  return input_samples(s, best.at);
+}
+
+uint64_t find_start(const PitchTracker::State& s, float level) noexcept {
+  // Back from the newest decimated sample, as long as the signal reached `level` within the
+  // last `quiet_run` samples; the earliest sample that reached it is where the note begins.
+  const size_t n = s.window.size();
+  const auto quiet_run = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_quiet_ms * 0.001f);
+  const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
+  size_t earliest = 0;
+  for (size_t back = 0; back < std::min(limit, n) && back <= earliest + quiet_run; ++back) {
+    const float x = s.window[(s.write_index + n - 1 - back) % n];
+    if (std::fabs(x) >= level) earliest = back;
+  }
+  return input_samples(s, earliest);
+}
+
+uint64_t find_rise(const PitchTracker::State& s, float level) noexcept {
+  // The earliest sample of the newest hop at or above `level`, counted back from the newest.
+  const size_t m = std::min<size_t>(s.timing.hop, s.newest.size());
+  size_t first = 0;
+  for (size_t j = 0; j < m; ++j)
+    if (std::fabs(s.newest[j]) >= level) first = j;
+  return input_samples(s, first);
 }
 
 }  // namespace common::dsp

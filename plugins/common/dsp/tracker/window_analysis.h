@@ -12,6 +12,27 @@ namespace common::dsp {
 // allows; on equal distance the lower note. `x` unchanged when the scale is free.
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept;
 
+// RMS below which a hop is quiet: the gate's lower edge.
+float quiet_level(const PitchTracker::State& s) noexcept;
+
+// The whole window as the fixed-note source sees it: quiet when its oldest hop is.
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
+
+// A reading of the newest audio: quiet when the newest hop is, else the detector on the
+// window newest first, comparing the newest `compare` samples.
+Reading read_newest(PitchTracker::State& s) noexcept;
+
+// Input samples back from the newest where a change to a note of `period` decimated samples
+// begins (old_period: the note before it, 0 if none), found in the newest-first copy that
+// read_newest left. At most the whole window. Uses `linear` as scratch.
+uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept;
+
+// Input samples back from the newest to where a note that just crossed the gate began: the
+// earliest of the recent samples at `level` or above, read from the ring itself.
+uint64_t find_start(const PitchTracker::State& s, float level) noexcept;
+
+// Input samples back from the newest to the first sample of the newest hop at `level` or
+// above (0 when none is).
+uint64_t find_rise(const PitchTracker::State& s, float level) noexcept;
 
 }  // namespace common::dsp

@@ -1,0 +1,75 @@
+#pragma once
+// The note tracker's constants, in one record. Times are in milliseconds and become counts
+// of samples or hops at construction (TrackerTiming); the rest are used as they stand.
+#include <cstdint>
+
+namespace common::dsp {
+
+struct TrackerConfig {
+  // Front end and analysis.
+  float min_hz = 25.0f;             // lowest fundamental searched
+  float max_hz = 250.0f;            // highest fundamental searched
+  float lowpass_hz = 400.0f;        // corner of the 4th-order front-end low-pass
+  float analysis_rate_hz = 3000.0f; // target rate of the decimated analysis signal
+  float hop_ms = 5.0f;              // one analysis per hop
+  float detector_threshold = 0.15f; // absolute threshold of the period detector
+
+  // Gate.
+  float gate_hold_ms = 20.0f;
+  float gate_release_ms = 30.0f;  // peak envelope's exponential release
+  float gate_hysteresis_db = 6.0f;
+  float quiet_below_gate_db = 6.0f;  // a hop below this is quiet: the gate's lower edge
+
+  // Readings of the newest audio. The compared stretch is short so that a reading of a new
+  // note is clean soon after it begins (two periods of the lowest note fit in the lookahead);
+  // clarity below the floor is a window holding two notes or noise, and says nothing.
+  float newest_compare_ms = 20.0f;
+  float min_clarity = 0.8f;
+  // A reading whose normalised difference at half its lag is below this is an octave low.
+  float half_lag_repeat = 0.5f;
+
+  // Decisions (Audio source). Counts of consistent readings; the whole run must fit in the
+  // lookahead, after the first clean reading of the note.
+  float same_note = 0.7f;         // readings closer to the playing note are the same note
+  float candidate_spread = 0.5f;  // readings of one candidate stay within this spread
+  float steady_step = 0.25f;      // and move less than this from one reading to the next
+  float period_step = 0.1f;       // readings that give the held note's period move less still
+  // Where a change begins: splits of the window whose unexplained error is within this share
+  // of the window's energy of the best one count as equally good.
+  float locate_tolerance = 0.0002f;
+  uint32_t first_readings = 3;    // readings that start a note at an onset's deadline
+  uint32_t sure_readings = 6;     // readings that start it before the deadline
+  uint32_t deadline_readings = 2; // fewer at the onset's deadline still start it
+  // Until a start reaches the output, readings of the same note refine it, the later ones
+  // weighing more: a plucked string starts sharp and settles.
+  float refine_step = 0.5f;
+  uint32_t change_readings = 4;   // readings that confirm a change of note
+  uint32_t octave_readings = 6;   // the same for an octave jump, the detector's commonest error
+  uint32_t bend_readings = 2;     // with Follow bends a change is confirmed this fast
+  float reattack_ratio = 1.6f;    // a hop's peak this far above the last hops' is a new pluck
+  float reattack_gap_ms = 40.0f;  // no second onset sooner than this
+  // The gate opens partway up a note's attack; the note begins where it first rose this far
+  // below the gate, searched at most start_search_ms back and ending at a quiet run.
+  float start_below_gate_db = 24.0f;
+  float start_search_ms = 20.0f;
+  float start_quiet_ms = 5.0f;
+
+  // Confirmation times of the fixed-note source and of confidence, in ms.
+  float quiet_ms = 20.0f;  // a quiet stretch this long releases the note
+
+  // Following a held note.
+  float bend_step = 0.3f;    // Follow bends: share of each reading's deviation taken
+  float smooth_step = 0.2f;  // otherwise: the slow follower's share per hop
+  float retune_step = 0.25f; // retune once the slow follower has moved this far
+
+  // Confidence: the engine plays the unprocessed sub while it is not confident.
+  float confident_above = 0.6f;
+  float unconfident_below = 0.3f;
+  float quiet_decay = 0.85f;
+  float change_decay = 0.85f;
+  float unsure_decay = 0.985f;
+};
+
+inline constexpr TrackerConfig kTrackerConfig{};
+
+}  // namespace common::dsp

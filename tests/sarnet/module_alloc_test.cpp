@@ -7,7 +7,11 @@
 
 #include "sarnet/built_module.h"
 #include "support/alloc_counter.h"
-#include "support/clap_host.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
+#include "clap_host/host.h"
+#include "clap_host/module.h"
+#include "support/log_folder.h"
 
 namespace {
 
@@ -16,11 +20,11 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
   // Loading and creating allocate; if the counter missed the module's allocations the
   // next test could not fail.
   const std::filesystem::path state = test::isolate_log_folder();
-  test::ClapModule module(SARNET_CLAP_PATH);
+  tools::clap_host::Module module(SARNET_CLAP_PATH);
   std::error_code ec;
   std::filesystem::remove_all(state, ec);
   ASSERT_TRUE(module.ok()) << module.error();
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module.factory();
   test::arm_alloc_counter();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
@@ -32,27 +36,27 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
 
 TEST(ModuleAllocation, ProcessAllocatesNothing) {
   const std::filesystem::path state = test::isolate_log_folder();
-  test::ClapModule module(SARNET_CLAP_PATH);
+  tools::clap_host::Module module(SARNET_CLAP_PATH);
   ASSERT_TRUE(module.ok()) << module.error();
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module.factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->init(p));
 
   // Before activation (no engine) and after it.
-  test::AudioBlock warm(2, 64, 2);
+  tools::clap_host::AudioBlock warm(2, 64, 2);
   const clap_process_t w = warm.process(nullptr, nullptr);
   test::arm_alloc_counter();
   p->process(p, &w);
   EXPECT_EQ(test::disarm_alloc_counter(), 0u);
 
-  ASSERT_TRUE(test::activate(host, p, 48000, 1, 4096));
+  ASSERT_TRUE(tools::clap_host::activate(host, p, 48000, 1, 4096));
   ASSERT_TRUE(p->start_processing(p));
 
-  std::vector<test::AudioBlock> blocks;
+  std::vector<tools::clap_host::AudioBlock> blocks;
   for (uint32_t frames : {1u, 10u, 17u, 2027u, 4096u}) blocks.emplace_back(2, frames, 2);
-  test::EventList events;
+  tools::clap_host::EventList events;
   for (uint32_t t = 0; t < 4096; t += 97) {
     events.param_value(t, test::param_id("output"), (t % 3) / 2.0);
     events.param_mod(t + 1, test::param_id("level"), 0.1);
@@ -60,7 +64,7 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
     events.midi(t + 3, 0x80, 40, 0);
     events.transport(t + 5);
   }
-  test::OutputEvents out;
+  tools::clap_host::OutputEvents out;
   out.events.reserve(1024);
   std::vector<clap_process_t> records;
   for (auto& b : blocks) records.push_back(b.process(events.in(), out.out()));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sarnet-render/audio_file.h"
-#include "sarnet-render/clap_host.h"
+#include "sarnet-render/hosted_plugin.h"
 #include "sarnet-render/midi_file.h"
 #include "sarnet-render/param_args.h"
 #include "sarnet-render/render.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sarnet-render/clap_host.h"
+#include "sarnet-render/hosted_plugin.h"
 #include "sarnet-render/render.h"
 
 namespace tools::render {

@@ -6,6 +6,7 @@
 #include "clap_host/audio_block.h"
 #include "clap_host/events.h"
 #include "sarnet-render/tool_error.h"
+#include "sarnet/core/engine.h"
 
 namespace tools::render {
 namespace {
@@ -68,6 +69,12 @@ RenderResult render(HostedPlugin& plugin, const RenderRequest& request) {
   const NoteDialect dialect = plugin.note_dialect();
   if (!request.notes.empty() && dialect == NoteDialect::None) throw ToolError("the plug-in has no note input for the MIDI file");
 
+  const auto rate = static_cast<float>(input.sample_rate);
+  if (rate < sarnet::core::kMinSampleRate || rate > sarnet::core::kMaxSampleRate) {
+    throw ToolError("the input runs at " + std::to_string(input.sample_rate) + " Hz; the plug-in works at " +
+                    std::to_string(static_cast<int>(sarnet::core::kMinSampleRate)) + "–" +
+                    std::to_string(static_cast<int>(sarnet::core::kMaxSampleRate)) + " Hz (resample the file first)");
+  }
   plugin.activate(input.sample_rate, block);
   const uint32_t latency = plugin.latency();
   plugin.start_processing();
@@ -80,13 +87,13 @@ RenderResult render(HostedPlugin& plugin, const RenderRequest& request) {
   for (const auto& p : outputs) out_channels.push_back(p.channels);
   clap_host::AudioBlock buffers(in_channels, out_channels, block, in_place);
 
+  const uint64_t skip = request.align ? latency : 0;
+  const uint64_t total = input.frames() + latency;
   RenderResult result;
   result.latency = latency;
   result.output.sample_rate = input.sample_rate;
-  result.output.channels.assign(nch, std::vector<float>(input.frames(), 0.0f));
+  result.output.channels.assign(nch, std::vector<float>(total - skip, 0.0f));
 
-  const uint64_t skip = request.align ? latency : 0;
-  const uint64_t total = input.frames() + skip;
   clap_host::EventList events;
   clap_host::OutputEvents ignored;  // what the plug-in sends back is not needed
   size_t next_note = 0;

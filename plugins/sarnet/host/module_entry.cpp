@@ -4,9 +4,9 @@
 
 namespace {
 
-bool init(const char* plugin_path) { return sarnet::entry_init(plugin_path); }
-void deinit() { sarnet::entry_deinit(); }
-const void* get_factory(const char* factory_id) { return sarnet::entry_get_factory(factory_id); }
+bool init(const char* plugin_path) noexcept { return sarnet::entry_init(plugin_path); }
+void deinit() noexcept { sarnet::entry_deinit(); }
+const void* get_factory(const char* factory_id) noexcept { return sarnet::entry_get_factory(factory_id); }
 
 }  // namespace
 

@@ -549,6 +549,7 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
       {"in.wav out.wav --set split=9999 --set 'level=+5 dBFS' --set phase=400 --set octave=-7",
        {"split=9999 is out of range (40 Hz to 200 Hz): 200 Hz used", "level=+5 dBFS is out of range (-30 dBFS to 0 dBFS): 0 dBFS used",
         "phase=400 is out of range (0\u00b0 to 360\u00b0): 360\u00b0 used", "octave=-7 is out of range (-2 to 1): -2 used"}},
+      {"in.wav out.wav --set KICK_DUCK=3 --set 'kick duck=9'", {"--set kick duck is given more than once; the last, kick duck=9, is used"}},
       {"in.wav out.wav --midi notes.mid", {"--midi given but source is Audio: the plug-in ignores the notes; add --set source=MIDI"}},
       {"in.wav out.wav --set source=midi", {"source=MIDI without --midi: no notes arrive, so no sine plays; add --midi FILE"}},
       {"in.wav out.wav --kick short-kick.wav --set kick_lock=on",

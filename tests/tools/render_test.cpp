@@ -629,7 +629,7 @@ TEST_F(RenderTool, TheOutputsFormatFollowsItsExtensionAndBits) {
 }
 
 TEST_F(RenderTool, ListParamsShowsRangesDefaultsAndTheValuesAfterSet) {
-  ToolRun r = run("--list-params --set split=80 --set mode=enhance --set 'level=\u221212'");
+  ToolRun r = run("--list-params --set split=80 --set mode=enhance --set 'level=\u221215'");
   ASSERT_EQ(r.code, 0) << r.err;
   const auto row = [&](const std::string& id) {
     const auto rows = lines_starting(r.out, id + " ");
@@ -645,7 +645,7 @@ TEST_F(RenderTool, ListParamsShowsRangesDefaultsAndTheValuesAfterSet) {
   EXPECT_EQ(cells(row("split")), (std::vector<std::string>{"split", "Split", "40", "Hz", "to", "200", "Hz", "90", "Hz", "80", "Hz"}));
   EXPECT_EQ(cells(row("mode")), (std::vector<std::string>{"mode", "Mode", "Replace", "|", "Enhance", "Replace", "Enhance"}));
   EXPECT_EQ(cells(row("level")),
-            (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS", "-9", "dBFS", "-12", "dBFS"}));
+            (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS", "-9", "dBFS", "-15", "dBFS"}));
   EXPECT_EQ(cells(row("snap")), (std::vector<std::string>{"snap", "Snap", "to", "semitone", "Off", "|", "On", "On", "On"}));
   EXPECT_EQ(cells(row("note")), (std::vector<std::string>{"note", "Note", "C0", "to", "C5", "F1", "F1"}));
   EXPECT_EQ(lines_starting(r.out, "id ").size(), 1u);

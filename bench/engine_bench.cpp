@@ -12,6 +12,7 @@
 #include "sarnet/core/crossover.h"
 #include "sarnet/core/engine.h"
 #include "sarnet/core/engine_state.h"
+#include "support/workload.h"
 
 namespace {
 
@@ -20,24 +21,9 @@ using namespace sarnet::core;
 constexpr float kRate = 48000.0f;
 constexpr size_t kBlock = 48000;  // one second of audio per iteration
 
-struct Input {
-  std::vector<float> l, r, kick;
-};
-
-// A bass note with some upper harmonics, and a kick every 500 ms; made once.
-const Input& input() {
-  static const Input in = [] {
-    Input x;
-    for (size_t i = 0; i < kBlock; ++i) {
-      const float t = static_cast<float>(i) / kRate;
-      const float bass = 0.4f * std::sin(2.0f * 3.14159265f * 55.0f * t) + 0.08f * std::sin(2.0f * 3.14159265f * 165.0f * t);
-      x.l.push_back(bass);
-      x.r.push_back(0.9f * bass);
-      const size_t k = i % 24000;
-      x.kick.push_back(k < 400 ? 0.9f * std::exp(-static_cast<float>(k) / 80.0f) * std::sin(0.02f * static_cast<float>(k)) : 0.0f);
-    }
-    return x;
-  }();
+// A bass note and a kick every 500 ms; made once.
+const test::BassAndKick& input() {
+  static const test::BassAndKick in = test::bass_and_kick(kRate, kBlock, 24000);
   return in;
 }
 
@@ -63,7 +49,7 @@ void BM_Baseline_DelayAndCrossover(benchmark::State& state) {
   common::dsp::DelayRing<Frame> dry(3888);
   std::array<Crossover, 2> xs;
   for (auto& x : xs) x.design(kRate, 90.0f);
-  const Input& in = input();
+  const test::BassAndKick& in = input();
   const FlushToZero ftz;
   const CpuClock clock;
   for (auto _ : state) {
@@ -88,20 +74,13 @@ void BM_Engine(benchmark::State& state) {
   const auto channels = static_cast<uint32_t>(state.range(0));
   const auto variant = static_cast<Variant>(state.range(1));
   auto engine = Engine::create(kRate, channels).engine;
-  Settings s;
-  if (variant == kGhost || variant == kEverything) s.ghost = 100;
-  if (variant == kKickLock || variant == kEverything) s.kick_lock = true;
-  if (variant == kEverything) {
-    s.drive = 50;
-    s.dynamics = 50;
-    s.glide = 20;
-    s.keep = 20;
-    s.ghost_from = 150;
-  }
+  Settings s = variant == kEverything ? test::everything_on() : Settings{};
+  if (variant == kGhost) s.ghost = 100;
+  if (variant == kKickLock) s.kick_lock = true;
   engine->apply_settings(s);
   engine->state().voice_commands.start_note(33.0f, false);
   const MonitorFlags flags{false, variant == kEverything, false};
-  const Input& in = input();
+  const test::BassAndKick& in = input();
   Feedback fb;
   const FlushToZero ftz;
   const CpuClock clock;

@@ -18,6 +18,7 @@
 #include "clap_host/events.h"
 #include "clap_host/host.h"
 #include "clap_host/module.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -124,23 +125,9 @@ void add_bass_note(std::vector<float>& x, size_t from, size_t length, double hz,
   }
 }
 
-// Frequency of a clean sine from its rising zero crossings, interpolated.
-double frequency(const std::vector<float>& x, size_t from, size_t to) {
-  std::vector<double> crossings;
-  for (size_t i = from + 1; i < to; ++i)
-    if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-      crossings.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
-  if (crossings.size() < 3) return 0.0;
-  return kRate * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
-}
-
-float peak(const std::vector<float>& x, size_t from, size_t to) {
-  float p = 0.0f;
-  for (size_t i = from; i < to; ++i) p = std::max(p, std::fabs(x[i]));
-  return p;
-}
-
-double cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref); }
+double frequency(const std::vector<float>& x, size_t from, size_t to) { return test::zero_crossing_hz(x, kRate, from, to); }
+using test::cents;
+using test::peak;
 
 class ModuleEndToEnd : public ::testing::Test {
  protected:

@@ -1,6 +1,6 @@
 #pragma once
-// Counts heap allocations made by this process (global operator new and malloc family) while
-// armed. Link alloc_counter.cpp into a test program to replace the allocation functions;
+// Counts heap allocations made by this process while armed: global operator new everywhere,
+// and with glibc the malloc family too. Link alloc_counter.cpp into a test program to replace the allocation functions;
 // modules loaded at run time bind to them as well when the program exports its symbols.
 #include <cstdint>
 

@@ -167,7 +167,10 @@ constexpr clap_plugin_remote_controls_t kRemoteControls{C::remote_count, C::remo
 
 const clap_plugin_t* HostBoundary::create(const clap_host_t* host) noexcept {
   if (host == nullptr) return nullptr;
-  return guarded<const clap_plugin_t*>(nullptr, [host] { return &(new HostBoundary(host))->clap_; });
+  // guarded() turns a failed allocation into a null plug-in.
+  return guarded<const clap_plugin_t*>(nullptr, [host] {
+    return &(new HostBoundary(host))->clap_;  // NOLINT(bugprone-unhandled-exception-at-new)
+  });
 }
 
 HostBoundary* HostBoundary::from(const clap_plugin_t* plugin) noexcept {

@@ -53,7 +53,7 @@ ReadState read_state_stream(const StateReader& read) noexcept {
       n |= static_cast<uint64_t>(static_cast<unsigned char>(prefix[i])) << (8 * i);
     // Grow the buffer only as bytes arrive, so a length that promises more than the stream
     // holds costs no more memory than the stream really has.
-    constexpr uint64_t kChunk = 64 * 1024;
+    constexpr uint64_t kChunk = uint64_t{64} * 1024;
     std::string doc;
     while (doc.size() < n) {
       const uint64_t chunk = std::min(kChunk, n - doc.size());

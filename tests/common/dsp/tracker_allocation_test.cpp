@@ -1,26 +1,12 @@
-// After construction the tracker must never allocate: this program counts every global
-// operator new and runs the tracker through all its paths between two readings.
+// After construction the tracker must never allocate: this program counts every allocation
+// (support/alloc_counter) while it runs the tracker through all its paths.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "common/dsp/tracker/pitch_tracker.h"
+#include "support/alloc_counter.h"
 #include "support/signals.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -45,7 +31,7 @@ TEST(TrackerAllocation, NothingIsAllocatedAfterConstruction) {
   PitchTracker t(sr);
   CountingVoice voice;
 
-  const long before = g_allocations.load();
+  test::arm_alloc_counter();
   for (Source source : {Source::Audio, Source::Note, Source::Midi}) {
     t.apply_settings({-42.0f, {true, Scale::Major, 29}, source, true}, voice);
     for (size_t i = 0; i < note.size(); ++i) {
@@ -55,6 +41,6 @@ TEST(TrackerAllocation, NothingIsAllocatedAfterConstruction) {
     }
     t.reset();
   }
-  EXPECT_EQ(g_allocations.load(), before);
+  EXPECT_EQ(test::disarm_alloc_counter(), 0u);
   EXPECT_GT(voice.commands, 10);
 }

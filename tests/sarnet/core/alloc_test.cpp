@@ -1,5 +1,5 @@
-// Its own program: replaces the global allocation functions to count every allocation, and
-// proves that after create the engine's audio-thread operations allocate nothing.
+// Its own program, counting every allocation (support/alloc_counter): after create the engine's
+// audio-thread operations allocate nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,26 +7,7 @@
 #include <new>
 
 #include "sarnet/core/engine.h"
-
-namespace {
-size_t g_allocations = 0;
-}  // namespace
-
-void* operator new(size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 using namespace sarnet::core;
 
@@ -45,7 +26,7 @@ TEST(EngineAllocations, NoneAfterCreate) {
     busy.source = Source::Midi;
     Feedback fb;
 
-    const size_t before = g_allocations;
+    test::arm_alloc_counter();
     ASSERT_EQ(engine->apply_settings(busy), nullptr);
     Settings bad = busy;
     bad.level = NAN;
@@ -63,10 +44,10 @@ TEST(EngineAllocations, NoneAfterCreate) {
     busy.source = Source::Audio;
     ASSERT_EQ(engine->apply_settings(busy), nullptr);
     engine->process_sample(0.1f, 0.1f, 0.0f, {});
-    EXPECT_EQ(g_allocations - before, 0u);
+    EXPECT_EQ(test::disarm_alloc_counter(), 0u);
   }
   // The counter works: creating an engine allocates.
-  const size_t before = g_allocations;
+  test::arm_alloc_counter();
   auto another = Engine::create(44100, 2).engine;
-  EXPECT_GT(g_allocations - before, 0u);
+  EXPECT_GT(test::disarm_alloc_counter(), 0u);
 }

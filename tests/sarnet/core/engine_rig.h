@@ -11,6 +11,7 @@
 
 #include "sarnet/core/engine.h"
 #include "sarnet/core/engine_state.h"
+#include "support/signals.h"
 
 namespace test {
 
@@ -64,34 +65,5 @@ struct Rig {
   std::unique_ptr<Engine> engine;
   Settings settings;
 };
-
-inline std::function<float(size_t)> tone(double hz, double amplitude, double rate) {
-  return [=](size_t i) {
-    return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
-  };
-}
-
-// Amplitude of the component at `hz` (Hann-windowed correlation; other components must lie
-// several bins away).
-inline double amplitude_at(const std::vector<float>& x, double hz, double rate, size_t from = 0) {
-  double re = 0, im = 0, wsum = 0;
-  const size_t n = x.size() - from;
-  for (size_t i = 0; i < n; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
-    const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate;
-    re += w * x[from + i] * std::cos(ph);
-    im += w * x[from + i] * std::sin(ph);
-    wsum += w;
-  }
-  return 2.0 * std::hypot(re, im) / wsum;
-}
-
-inline float peak(const std::vector<float>& x, size_t from = 0) {
-  float p = 0;
-  for (size_t i = from; i < x.size(); ++i) p = std::max(p, std::fabs(x[i]));
-  return p;
-}
-
-inline double db(double a) { return 20.0 * std::log10(std::max(a, 1e-12)); }
 
 }  // namespace test

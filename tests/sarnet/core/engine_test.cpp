@@ -5,31 +5,17 @@
 
 #include "common/dsp/filters/one_pole.h"
 #include "sarnet/core/engine_rig.h"
+#include "support/workload.h"
 
 using namespace sarnet::core;
 using test::Rig;
 
 namespace {
 
-// Everything on: ghost, drive, dynamics, glide, kick lock, keep, trim.
-Settings busy_settings() {
-  Settings s;
-  s.ghost = 100;
-  s.ghost_from = 150;
-  s.drive = 60;
-  s.dynamics = 70;
-  s.glide = 30;
-  s.kick_lock = true;
-  s.keep = 30;
-  s.output = 6;
-  s.phase = 45;
-  return s;
-}
-
-// A bass-like input and a kick every 250 ms.
-float bass(size_t i) { return 0.4f * std::sin(2.0f * 3.14159265f * 55.0f * static_cast<float>(i) / 48000.0f) +
-                              0.1f * std::sin(2.0f * 3.14159265f * 330.0f * static_cast<float>(i) / 48000.0f); }
-float kick(size_t i) { return i % 12000 < 200 ? 0.9f * std::sin(0.05f * static_cast<float>(i % 12000)) : 0.0f; }
+// A bass line and a kick every 250 ms.
+const test::BassAndKick kInput = test::bass_and_kick(48000.0f, 48000, 12000);
+float bass(size_t i) { return kInput.l[i % kInput.l.size()]; }
+float kick(size_t i) { return kInput.kick[i % kInput.kick.size()]; }
 
 }  // namespace
 
@@ -59,8 +45,8 @@ TEST(Engine, NonFiniteInputIsSilenceAndOutputStaysFinite) {
                        -std::numeric_limits<float>::infinity()};
   for (uint32_t channels : {1u, 2u}) {
     SCOPED_TRACE(channels);
-    Rig clean(48000, channels, busy_settings());
-    Rig dirty(48000, channels, busy_settings());
+    Rig clean(48000, channels, test::everything_on());
+    Rig dirty(48000, channels, test::everything_on());
     const MonitorFlags flags{false, true, false};
     clean.play(33);
     dirty.play(33);
@@ -77,7 +63,7 @@ TEST(Engine, NonFiniteInputIsSilenceAndOutputStaysFinite) {
     }
   }
   // Absurdly loud but finite input cannot overflow a filter state or a mean square either.
-  Rig loud(48000, 2, busy_settings());
+  Rig loud(48000, 2, test::everything_on());
   loud.play(33);
   for (size_t i = 0; i < 20000; ++i) {
     const float x = (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
@@ -90,7 +76,7 @@ TEST(Engine, NonFiniteInputIsSilenceAndOutputStaysFinite) {
 }
 
 TEST(Engine, ResetClearsSignalStateAndKeepsTheRest) {
-  Rig r(48000, 2, busy_settings());
+  Rig r(48000, 2, test::everything_on());
   r.play(33);
   const MonitorFlags audition{false, false, true};
   for (size_t i = 0; i < 48000; ++i) r.step(bass(i), bass(i), kick(i), audition);

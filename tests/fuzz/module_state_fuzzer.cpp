@@ -34,8 +34,8 @@ void fail(const char* what) {
 
 struct Instance {
   // A host that offers no extension and ignores every request.
-  tools::clap_host::Host host{{.latency = false, .params = false, .thread_check = false, .gui = false,
-                               .voice_info = false, .name = "fuzz"}};
+  tools::clap_host::Host host{
+      {.latency = false, .params = false, .thread_check = false, .gui = false, .voice_info = false, .name = "fuzz"}};
   const clap_plugin_t* plugin = nullptr;
   const clap_plugin_state_t* state = nullptr;
   std::string fresh;  // the state a fresh instance saves

@@ -79,8 +79,20 @@ struct SmfTrack {
 };
 
 void write_smf(const fs::path& path, uint16_t ppq, const std::vector<SmfTrack>& tracks) {
-  std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(tracks.size()),
-                            static_cast<uint8_t>(ppq >> 8), static_cast<uint8_t>(ppq & 0xFF)};
+  std::vector<uint8_t> b = {'M',
+                            'T',
+                            'h',
+                            'd',
+                            0,
+                            0,
+                            0,
+                            6,
+                            0,
+                            1,
+                            0,
+                            static_cast<uint8_t>(tracks.size()),
+                            static_cast<uint8_t>(ppq >> 8),
+                            static_cast<uint8_t>(ppq & 0xFF)};
   for (auto t : tracks) {
     t.event(0, {0xFF, 0x2F, 0x00});
     const auto n = static_cast<uint32_t>(t.bytes.size());
@@ -88,7 +100,8 @@ void write_smf(const fs::path& path, uint16_t ppq, const std::vector<SmfTrack>& 
                        static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
     b.insert(b.end(), t.bytes.begin(), t.bytes.end());
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 std::string slurp(const fs::path& path) {
@@ -134,7 +147,8 @@ class RenderTool : public ::testing::Test {
     const fs::path out = dir_ / "run" / "stdout.txt";
     const fs::path err = dir_ / "run" / "stderr.txt";
     fs::remove(log);
-    const int status = std::system((command(args, env, with_fake) + " 2> " + err.string() + " > " + out.string()).c_str());
+    const int status =
+        std::system((command(args, env, with_fake) + " 2> " + err.string() + " > " + out.string()).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err), slurp(log)};
   }
 
@@ -190,11 +204,12 @@ TEST_F(RenderTool, AlignedOutputIsTheInputAndUnalignedIsDelayedByTheLatency) {
   const Case cases[] = {
       {1, 48000, 512, 300, "select 1"},
       {2, 48000, 512, 300, "select 0"},
-      {2, 44100, 100, 275, "select 0"},  // latency not a multiple of the block
+      {2, 44100, 100, 275, "select 0"},   // latency not a multiple of the block
       {1, 44100, 4096, 275, "select 1"},  // one block longer than the latency
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.channels) + " ch, " + std::to_string(c.rate) + " Hz, block " + std::to_string(c.block));
+    SCOPED_TRACE(std::to_string(c.channels) + " ch, " + std::to_string(c.rate) + " Hz, block " +
+                 std::to_string(c.block));
     const Channels in = noise_channels(c.channels, 3001, 7);
     write_wav(at("in.wav"), in, c.rate);
     const std::string block = " --block " + std::to_string(c.block);
@@ -223,7 +238,8 @@ TEST_F(RenderTool, AlignedOutputIsTheInputAndUnalignedIsDelayedByTheLatency) {
     for (size_t ch = 0; ch < c.channels; ++ch) {
       ASSERT_EQ(late.channels[ch].size(), in[ch].size() + c.latency);
       for (size_t i = 0; i < c.latency; ++i) ASSERT_EQ(late.channels[ch][i], 0.0f) << i;
-      for (size_t i = c.latency; i < late.channels[ch].size(); ++i) ASSERT_EQ(late.channels[ch][i], in[ch][i - c.latency]) << i;
+      for (size_t i = c.latency; i < late.channels[ch].size(); ++i)
+        ASSERT_EQ(late.channels[ch][i], in[ch][i - c.latency]) << i;
     }
   }
 }
@@ -240,7 +256,8 @@ TEST_F(RenderTool, KickGoesIntoTheSidechainWithTheConfigurationsChannels) {
     const Channels kick = noise_channels(c.kick_channels, c.kick_frames, 11);
     write_wav(at("in.wav"), in, 48000);
     write_wav(at("kick.wav"), kick, 48000);
-    const ToolRun r = run(at("in.wav").string() + " " + at("out.wav").string() + " --force --align --kick " + at("kick.wav").string());
+    const ToolRun r = run(at("in.wav").string() + " " + at("out.wav").string() + " --force --align --kick " +
+                          at("kick.wav").string());
     ASSERT_EQ(r.code, 0) << r.err;
     const Wav out = read_wav(at("out.wav"));
     ASSERT_EQ(out.channels.size(), c.in_channels);
@@ -249,8 +266,8 @@ TEST_F(RenderTool, KickGoesIntoTheSidechainWithTheConfigurationsChannels) {
         float k = 0.0f;  // a kick shorter than the input is followed by silence
         if (i < c.kick_frames) {
           k = c.kick_channels == c.in_channels ? kick[ch][i]
-              : c.kick_channels == 1          ? kick[0][i]
-                                              : 0.5f * (kick[0][i] + kick[1][i]);
+              : c.kick_channels == 1           ? kick[0][i]
+                                               : 0.5f * (kick[0][i] + kick[1][i]);
         }
         ASSERT_NEAR(out.channels[ch][i], in[ch][i] + k, 1e-6f) << "channel " << ch << " frame " << i;
       }
@@ -261,7 +278,8 @@ TEST_F(RenderTool, KickGoesIntoTheSidechainWithTheConfigurationsChannels) {
 TEST_F(RenderTool, ParametersAreSetByIdOrNameThroughThePluginsTextsAtFrameZero) {
   write_wav(at("in.wav"), noise_channels(1, 1500, 1), 48000);
   const ToolRun r = run(at("in.wav").string() + " " + at("out.wav").string() +
-                    " --set split=80hz --set mode=enhance --set 'sub level=\u221212 dBFS' --set octave=\u22121 --set retrigger=FALSE");
+                        " --set split=80hz --set mode=enhance --set 'sub level=\u221212 dBFS' --set octave=\u22121 "
+                        "--set retrigger=FALSE");
   ASSERT_EQ(r.code, 0) << r.err;
   // Host units: normalized for continuous parameters, steps for stepped ones. split is skewed
   // (80 Hz is half way); octave -1 is step 1 of -2..1. Choices match in any letter case, units
@@ -279,28 +297,28 @@ TEST_F(RenderTool, ParametersAreSetByIdOrNameThroughThePluginsTextsAtFrameZero) 
 // tick 20, 25 frames.
 void write_test_midi(const fs::path& path) {
   SmfTrack tempo;
-  tempo.event(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // 500000 us per quarter
+  tempo.event(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});   // 500000 us per quarter
   tempo.event(20, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90});  // 250000 us per quarter
   SmfTrack bass;
-  bass.event(0, {0x90, 40, 100});     // frame 0
-  bass.event(10, {0x80, 40, 64});     // frame 500, first frame of the second block
-  bass.event(0, {0x90, 45, 90});      // frame 500, after the off
-  bass.event(1, {0xB0, 7, 100});      // a controller: not a note
-  bass.event(0, {45, 0});             // running status on the controller: skipped too
-  bass.event(0, {0x90, 45, 0});       // frame 550: velocity 0 is a note off
-  bass.event(29, {0x91, 47, 127});    // tick 40: frame 1000 + 20 * 25 = 1500, channel 2
-  bass.event(10, {0x81, 47, 0});      // tick 50: frame 1750
+  bass.event(0, {0x90, 40, 100});   // frame 0
+  bass.event(10, {0x80, 40, 64});   // frame 500, first frame of the second block
+  bass.event(0, {0x90, 45, 90});    // frame 500, after the off
+  bass.event(1, {0xB0, 7, 100});    // a controller: not a note
+  bass.event(0, {45, 0});           // running status on the controller: skipped too
+  bass.event(0, {0x90, 45, 0});     // frame 550: velocity 0 is a note off
+  bass.event(29, {0x91, 47, 127});  // tick 40: frame 1000 + 20 * 25 = 1500, channel 2
+  bass.event(10, {0x81, 47, 0});    // tick 50: frame 1750
   SmfTrack drums;
-  drums.event(2, {0x99, 36, 110});    // frame 100, channel 10
-  drums.event(1, {0x89, 36, 0});      // frame 150
+  drums.event(2, {0x99, 36, 110});  // frame 100, channel 10
+  drums.event(1, {0x89, 36, 0});    // frame 150
   write_smf(path, 480, {tempo, bass, drums});
 }
 
 TEST_F(RenderTool, MidiNotesArriveAtTheirFramesInEitherDialect) {
   write_wav(at("in.wav"), noise_channels(1, 2000, 1), 48000);
   write_test_midi(at("notes.mid"));
-  const std::string base = at("in.wav").string() + " " + at("out.wav").string() + " --force --block 500 --midi " +
-                           at("notes.mid").string();
+  const std::string base =
+      at("in.wav").string() + " " + at("out.wav").string() + " --force --block 500 --midi " + at("notes.mid").string();
 
   // By default the drums on channel 10 stay out, and the tool says so.
   ToolRun r = run(base + " --set source=MIDI");
@@ -387,15 +405,18 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"in.wav kick.wav --kick kick.wav --force", 1, "output 'kick.wav' is the kick 'kick.wav'", true},
       {"in.wav notes.mid --midi notes.mid --force", 1, "output 'notes.mid' is the MIDI file 'notes.mid'", true},
       {"- in.wav --force < in.wav", 1, "output 'in.wav' is the input '-'", true},
-      {"in.wav to-keep.wav --force", 1, "output 'to-keep.wav' is a symbolic link, not a regular file; it is left alone", true},
+      {"in.wav to-keep.wav --force", 1, "output 'to-keep.wav' is a symbolic link, not a regular file; it is left alone",
+       true},
       {"in.wav fifo.wav --force", 1, "output 'fifo.wav' is a FIFO, not a regular file", true},
       {"in.wav /dev/null --force", 1, "output '/dev/null' is a character device, not a regular file", true},
       {"in.wav keep.wav", 1, "output 'keep.wav' exists; pass --force to overwrite it", true},
       {"in.wav folder --force", 1, "output 'folder' is a folder", true},
       {"in.wav no/such/out.wav", 1, "cannot write output 'no/such/out.wav': its folder 'no/such' does not exist", true},
-      {"in.wav out.mp3", 1, "output 'out.mp3': unknown extension '.mp3'; sarnet-render writes .wav, .flac, .aif/.aiff and .ogg", true},
+      {"in.wav out.mp3", 1,
+       "output 'out.mp3': unknown extension '.mp3'; sarnet-render writes .wav, .flac, .aif/.aiff and .ogg", true},
       {"in.wav out", 1, "output 'out': no extension", true},
-      {"in.wav out.flac --bits 32f", 1, "FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24", true},
+      {"in.wav out.flac --bits 32f", 1, "FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24",
+       true},
       // The inputs.
       {"missing.wav out.wav", 1, "cannot read input 'missing.wav': no such file", true},
       {"folder out.wav", 1, "input 'folder' is a folder, not a file", true},
@@ -411,15 +432,20 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"in.wav out.wav --kick kick44.wav", 1, "the kick runs at 44100 Hz but the input at 48000 Hz"},
       {"slow.wav out.wav", 1, "the input runs at 4000 Hz; the plug-in works at 8000\u2013768000 Hz"},
       // Parameters: the tool checks what the plug-in would silently read as something else.
-      {"in.wav out.wav --set splitt=80", 1, "unknown parameter 'splitt'; valid ids: source, note, scale, bends, mode, level, split,"},
+      {"in.wav out.wav --set splitt=80", 1,
+       "unknown parameter 'splitt'; valid ids: source, note, scale, bends, mode, level, split,"},
       {"in.wav out.wav --set split=ninety", 1,
        "'ninety' is not a value for split (Split): not a number; give a value from 40 Hz to 200 Hz (default 90 Hz)"},
-      {"in.wav out.wav --set octave=1.5", 1, "'1.5' is not a value for octave (Octave): not a whole number; give a value from -2 to 1"},
-      {"in.wav out.wav --set note=H9", 1, "'H9' is not a value for note (Note); give a value from C0 to C5 (default F1)"},
-      {"in.wav out.wav --set mode=Enhancer", 1, "'Enhancer' is not a value for mode (Mode); the choices are Replace, Enhance"},
+      {"in.wav out.wav --set octave=1.5", 1,
+       "'1.5' is not a value for octave (Octave): not a whole number; give a value from -2 to 1"},
+      {"in.wav out.wav --set note=H9", 1,
+       "'H9' is not a value for note (Note); give a value from C0 to C5 (default F1)"},
+      {"in.wav out.wav --set mode=Enhancer", 1,
+       "'Enhancer' is not a value for mode (Mode); the choices are Replace, Enhance"},
       {"in.wav out.wav --set snap=Yes", 1, "'Yes' is not a value for snap (Snap to semitone); a switch is On or Off"},
       {"in.wav out.wav --set bypass=1", 1, "'1' is not a value for bypass (Bypass); a switch is On or Off"},
-      {"in.wav out.wav --set retrigger=foo", 1, "'foo' is not a value for retrigger (Retrigger); a switch is On or Off"},
+      {"in.wav out.wav --set retrigger=foo", 1,
+       "'foo' is not a value for retrigger (Retrigger); a switch is On or Off"},
       // Command lines that do not say what to do.
       {"in.wav", 2, "INPUT and OUTPUT are required"},
       {"in.wav out.wav --set split", 2, "--set takes ID=TEXT"},
@@ -547,20 +573,28 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
   } cases[] = {
       {"in.wav out.wav", {}},
       {"in.wav out.wav --set split=9999 --set 'level=+5 dBFS' --set phase=400 --set octave=-7",
-       {"split=9999 is out of range (40 Hz to 200 Hz): 200 Hz used", "level=+5 dBFS is out of range (-30 dBFS to 0 dBFS): 0 dBFS used",
-        "phase=400 is out of range (0\u00b0 to 360\u00b0): 360\u00b0 used", "octave=-7 is out of range (-2 to 1): -2 used"}},
-      {"in.wav out.wav --set KICK_DUCK=3 --set 'kick duck=9'", {"--set kick duck is given more than once; the last, kick duck=9, is used"}},
-      {"in.wav out.wav --midi notes.mid", {"--midi given but source is Audio: the plug-in ignores the notes; add --set source=MIDI"}},
-      {"in.wav out.wav --set source=midi", {"source=MIDI without --midi: no notes arrive, so no sine plays; add --midi FILE"}},
+       {"split=9999 is out of range (40 Hz to 200 Hz): 200 Hz used",
+        "level=+5 dBFS is out of range (-30 dBFS to 0 dBFS): 0 dBFS used",
+        "phase=400 is out of range (0\u00b0 to 360\u00b0): 360\u00b0 used",
+        "octave=-7 is out of range (-2 to 1): -2 used"}},
+      {"in.wav out.wav --set KICK_DUCK=3 --set 'kick duck=9'",
+       {"--set kick duck is given more than once; the last, kick duck=9, is used"}},
+      {"in.wav out.wav --midi notes.mid",
+       {"--midi given but source is Audio: the plug-in ignores the notes; add --set source=MIDI"}},
+      {"in.wav out.wav --set source=midi",
+       {"source=MIDI without --midi: no notes arrive, so no sine plays; add --midi FILE"}},
       {"in.wav out.wav --kick short-kick.wav --set kick_lock=on",
        {"kick 'short-kick.wav' is 0.05 s shorter than the input: silence follows it"}},
       {"in.wav out.wav --kick long-kick.wav",
        {"kick 'long-kick.wav' is 0.10 s longer than the input: the part after the input's end is not used",
         "--kick given but kick_lock is Off: the kick changes nothing; add --set kick_lock=On"}},
-      {"in.wav out.wav --set kick_lock=On", {"kick_lock=On without --kick: the sidechain stays silent, so nothing locks; add --kick FILE"}},
+      {"in.wav out.wav --set kick_lock=On",
+       {"kick_lock=On without --kick: the sidechain stays silent, so nothing locks; add --kick FILE"}},
       {"cut.wav out.wav",
-       {"input 'cut.wav' is shorter than its header announces (truncated, or written as a stream); rendering the 4550 frames it has"}},
-      {"in.wav out.wav --midi late.mid --set source=MIDI", {"1 note of 'late.mid' starts after the input's end and is not played"}},
+       {"input 'cut.wav' is shorter than its header announces (truncated, or written as a stream); rendering the 4550 "
+        "frames it has"}},
+      {"in.wav out.wav --midi late.mid --set source=MIDI",
+       {"1 note of 'late.mid' starts after the input's end and is not played"}},
       {"hot.wav out.wav",
        {"input 'hot.wav' has 2 NaN or infinite samples", "input 'hot.wav' peaks at +6.0 dBFS, over 0 dBFS",
         "output has 2 NaN or infinite samples", "output peaks at +6.0 dBFS, over 0 dBFS; lower --set output or level"}},
@@ -572,7 +606,8 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
     SCOPED_TRACE(c.args);
     const ToolRun r = run(c.args + " --force");
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const auto& w : c.warnings) EXPECT_NE(r.err.find("sarnet-render: warning: " + w), std::string::npos) << w << "\n" << r.err;
+    for (const auto& w : c.warnings)
+      EXPECT_NE(r.err.find("sarnet-render: warning: " + w), std::string::npos) << w << "\n" << r.err;
     if (c.warnings.empty()) {
       EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     }
@@ -584,7 +619,8 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
   const ToolRun r = run("in.wav out.wav --force");
   const std::string summary = lines_starting(r.err, "sarnet-render: wrote ").at(0);
   EXPECT_EQ(summary.substr(0, summary.rfind("; ")),
-            "sarnet-render: wrote 'out.wav' (WAV 32-bit float): 5100 frames at 48000 Hz, 1 channel; latency 300 samples (6.2 ms), "
+            "sarnet-render: wrote 'out.wav' (WAV 32-bit float): 5100 frames at 48000 Hz, 1 channel; latency 300 "
+            "samples (6.2 ms), "
             "not aligned (6.2 ms tail rendered after the input; --align trims it); peak in -6.0 dBFS, out -6.0 dBFS")
       << summary;
   EXPECT_EQ(summary.substr(summary.size() - 2), " s");
@@ -642,11 +678,14 @@ TEST_F(RenderTool, ListParamsShowsRangesDefaultsAndTheValuesAfterSet) {
     for (std::string cell; in >> cell;) out.push_back(cell);
     return out;
   };
-  EXPECT_EQ(cells(row("split")), (std::vector<std::string>{"split", "Split", "40", "Hz", "to", "200", "Hz", "90", "Hz", "80", "Hz"}));
-  EXPECT_EQ(cells(row("mode")), (std::vector<std::string>{"mode", "Mode", "Replace", "|", "Enhance", "Replace", "Enhance"}));
-  EXPECT_EQ(cells(row("level")),
-            (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS", "-9", "dBFS", "-15", "dBFS"}));
-  EXPECT_EQ(cells(row("snap")), (std::vector<std::string>{"snap", "Snap", "to", "semitone", "Off", "|", "On", "On", "On"}));
+  EXPECT_EQ(cells(row("split")),
+            (std::vector<std::string>{"split", "Split", "40", "Hz", "to", "200", "Hz", "90", "Hz", "80", "Hz"}));
+  EXPECT_EQ(cells(row("mode")),
+            (std::vector<std::string>{"mode", "Mode", "Replace", "|", "Enhance", "Replace", "Enhance"}));
+  EXPECT_EQ(cells(row("level")), (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS",
+                                                           "-9", "dBFS", "-15", "dBFS"}));
+  EXPECT_EQ(cells(row("snap")),
+            (std::vector<std::string>{"snap", "Snap", "to", "semitone", "Off", "|", "On", "On", "On"}));
   EXPECT_EQ(cells(row("note")), (std::vector<std::string>{"note", "Note", "C0", "to", "C5", "F1", "F1"}));
   EXPECT_EQ(lines_starting(r.out, "id ").size(), 1u);
 
@@ -685,8 +724,8 @@ TEST_F(RenderTool, TheBuiltModuleIsTheDefaultAndAlignRemovesItsLatency) {
     for (auto& ch : in) ch[click] = 0.9f;
     write_wav(at("click.wav"), in, c.rate);
     for (const bool align : {true, false}) {
-      const ToolRun r = run(at("click.wav").string() + " " + at("out.wav").string() + " --force" + (align ? " --align" : ""),
-                            "", false);
+      const ToolRun r = run(
+          at("click.wav").string() + " " + at("out.wav").string() + " --force" + (align ? " --align" : ""), "", false);
       ASSERT_EQ(r.code, 0) << r.err;
       const Wav out = read_wav(at("out.wav"));
       ASSERT_EQ(out.channels.size(), c.channels);

@@ -14,8 +14,7 @@ class AudioBlock {
   // second input port with that many channels (0: a port without buffers).
   AudioBlock(uint32_t channels, uint32_t frames, int sidechain_channels = -1, bool in_place = false);
   // Any ports, by channel count; in_place shares input 0's buffers with output 0.
-  AudioBlock(const std::vector<uint32_t>& inputs, const std::vector<uint32_t>& outputs, uint32_t frames,
-             bool in_place);
+  AudioBlock(const std::vector<uint32_t>& inputs, const std::vector<uint32_t>& outputs, uint32_t frames, bool in_place);
   AudioBlock(const AudioBlock&) = delete;
   AudioBlock& operator=(const AudioBlock&) = delete;
   AudioBlock(AudioBlock&&) = default;  // the buffers stay where they are

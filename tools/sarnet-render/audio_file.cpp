@@ -62,7 +62,10 @@ bool header_disagrees_with_file(SNDFILE* file) {
 
 bool is_pcm(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
     case SF_FORMAT_PCM_32:
       return true;
     default:
@@ -84,7 +87,7 @@ struct Container {
 // The container an output's name asks for; throws ToolError for an extension it does not know.
 const Container* container_of(const std::string& path) {
   static const Container kContainers[] = {
-      {".wav", SF_FORMAT_WAV, "WAV"},   {".flac", SF_FORMAT_FLAC, "FLAC"}, {".aif", SF_FORMAT_AIFF, "AIFF"},
+      {".wav", SF_FORMAT_WAV, "WAV"},    {".flac", SF_FORMAT_FLAC, "FLAC"}, {".aif", SF_FORMAT_AIFF, "AIFF"},
       {".aiff", SF_FORMAT_AIFF, "AIFF"}, {".ogg", SF_FORMAT_OGG, "Ogg"},
   };
   const std::string ext = path == "-" ? ".wav" : lower(std::filesystem::path(path).extension().string());
@@ -111,13 +114,16 @@ AudioRead read_audio(const std::string& path, const std::string& role) {
   }
   if (!file) throw ToolError("cannot read " + named + ": " + sf_strerror(nullptr));
   if (info.channels < 1 || info.channels > 2) {
-    throw ToolError(named + " has " + std::to_string(info.channels) + " channels; only mono and stereo files are supported");
+    throw ToolError(named + " has " + std::to_string(info.channels) +
+                    " channels; only mono and stereo files are supported");
   }
   if (info.samplerate <= 0) throw ToolError(named + " has no sample rate");
   if (info.frames <= 0) {
     // A header written before the samples were known announces none, whatever follows it.
     if (header_disagrees_with_file(file.get())) {
-      throw ToolError(named + " announces no samples in its header although data follows it; rewrite the file with its true length");
+      throw ToolError(
+          named +
+          " announces no samples in its header although data follows it; rewrite the file with its true length");
     }
     throw ToolError(named + " holds no samples (a header only)");
   }
@@ -173,12 +179,13 @@ OutputFormat output_format(const std::string& path, Bits bits, int input_format,
       warnings.push_back("FLAC holds no float samples: writing 24-bit (pass --bits 16 or 24 to choose)");
     }
   } else if (container->major == SF_FORMAT_FLAC && bits == Bits::Float32) {
-    throw ToolError("output '" + path + "': FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24, or write a .wav");
+    throw ToolError("output '" + path +
+                    "': FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24, or write a .wav");
   }
   const int sub = bits == Bits::Pcm16 ? SF_FORMAT_PCM_16 : bits == Bits::Pcm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
   return {container->major | sub, std::string(container->name) + (bits == Bits::Pcm16   ? " 16-bit"
-                                                                   : bits == Bits::Pcm24 ? " 24-bit"
-                                                                                         : " 32-bit float")};
+                                                                  : bits == Bits::Pcm24 ? " 24-bit"
+                                                                                        : " 32-bit float")};
 }
 
 std::vector<char> encode(const Audio& audio, const OutputFormat& format) {
@@ -207,7 +214,8 @@ std::vector<char> encode(const Audio& audio, const OutputFormat& format) {
       }
     }
     const sf_count_t wrote = sf_writef_float(file.get(), interleaved.data(), static_cast<sf_count_t>(frames));
-    if (wrote != static_cast<sf_count_t>(frames)) throw ToolError("cannot encode " + format.name + ": " + sf_strerror(file.get()));
+    if (wrote != static_cast<sf_count_t>(frames))
+      throw ToolError("cannot encode " + format.name + ": " + sf_strerror(file.get()));
   }  // closing writes the final header
   return std::move(memory.bytes);
 }

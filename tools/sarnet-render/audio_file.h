@@ -52,8 +52,8 @@ OutputFormat output_format(const std::string& path, Bits bits, int input_format,
 std::vector<char> encode(const Audio& audio, const OutputFormat& format);
 
 struct Levels {
-  float peak = 0.0f;        // largest finite magnitude
-  size_t non_finite = 0;    // NaN and infinite samples
+  float peak = 0.0f;      // largest finite magnitude
+  size_t non_finite = 0;  // NaN and infinite samples
 };
 Levels measure_levels(const Audio& audio);
 // "-3.1 dBFS", "+2.0 dBFS", "-inf dBFS" for silence.

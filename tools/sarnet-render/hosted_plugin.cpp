@@ -11,8 +11,7 @@ std::string text_of(const char* chars, size_t capacity) { return std::string(cha
 
 }  // namespace
 
-HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& plugin_id)
-    : module_path_(module_path) {
+HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& plugin_id) : module_path_(module_path) {
   try {
     open(plugin_id);
   } catch (...) {
@@ -61,7 +60,8 @@ void HostedPlugin::select_main_channels(uint32_t channels) {
       if (!configs->get(plugin_, i, &config)) continue;
       if (config.has_main_input && config.main_input_channel_count == channels &&
           (!config.has_main_output || config.main_output_channel_count == channels)) {
-        if (!configs->select(plugin_, config.id)) fail("it refused its port configuration '" + text_of(config.name, CLAP_NAME_SIZE) + "'");
+        if (!configs->select(plugin_, config.id))
+          fail("it refused its port configuration '" + text_of(config.name, CLAP_NAME_SIZE) + "'");
         return;
       }
     }
@@ -104,8 +104,8 @@ std::vector<ParamEntry> HostedPlugin::params() const {
   for (uint32_t i = 0; i < n; ++i) {
     clap_param_info_t info{};
     if (!ext->get_info(plugin_, i, &info)) fail("its parameter " + std::to_string(i) + " has no description");
-    out.push_back({info.id, text_of(info.name, CLAP_NAME_SIZE), info.flags, info.min_value, info.max_value,
-                   info.default_value});
+    out.push_back(
+        {info.id, text_of(info.name, CLAP_NAME_SIZE), info.flags, info.min_value, info.max_value, info.default_value});
   }
   return out;
 }

@@ -80,8 +80,12 @@ class HostedPlugin {
   std::unique_ptr<clap_host::Module> module_;
   // The renderer reads the latency after activation and sends every parameter value itself,
   // so the host's notifications need no action.
-  clap_host::Host host_{{.latency = true, .params = true, .thread_check = false, .gui = false,
-                         .voice_info = false, .name = "sarnet-render"}};
+  clap_host::Host host_{{.latency = true,
+                         .params = true,
+                         .thread_check = false,
+                         .gui = false,
+                         .voice_info = false,
+                         .name = "sarnet-render"}};
   const clap_plugin_t* plugin_ = nullptr;
   bool active_ = false;
   bool processing_ = false;

@@ -88,11 +88,12 @@ std::string padded(const std::string& s, size_t width) {
 
 void list_params(const render::HostedPlugin& plugin, const std::vector<render::ParamSetting>& settings) {
   const auto params = plugin.params();
-  std::printf("%s\n", (padded("id", 14) + padded("name", 18) + padded("range", 26) + padded("default", 11) + "value").c_str());
+  std::printf("%s\n",
+              (padded("id", 14) + padded("name", 18) + padded("range", 26) + padded("default", 11) + "value").c_str());
   for (const auto& p : params) {
     const std::string id = render::string_id_of(p);
-    std::printf("%s\n", (padded(id.empty() ? "-" : id, 14) + padded(p.name, 18) + padded(render::range_text(plugin, p), 26) +
-                         padded(plugin.value_to_text(p.id, p.def), 11) +
+    std::printf("%s\n", (padded(id.empty() ? "-" : id, 14) + padded(p.name, 18) +
+                         padded(render::range_text(plugin, p), 26) + padded(plugin.value_to_text(p.id, p.def), 11) +
                          plugin.value_to_text(p.id, render::value_after(p, settings)))
                             .c_str());
   }
@@ -118,8 +119,8 @@ std::vector<render::MidiNote> pick_notes(const std::vector<render::MidiNote>& no
     if (channel.empty() && !keep && n.on) ++drums;
   }
   if (drums > 0) {
-    warnings.push_back("skipped " + std::to_string(drums) + (drums == 1 ? " note" : " notes") + " on MIDI channel 10 (drums) of '" + path +
-                       "'; --midi-channel all plays every channel");
+    warnings.push_back("skipped " + std::to_string(drums) + (drums == 1 ? " note" : " notes") +
+                       " on MIDI channel 10 (drums) of '" + path + "'; --midi-channel all plays every channel");
   }
   const bool any = std::any_of(kept.begin(), kept.end(), [](const render::MidiNote& n) { return n.on; });
   if (!any) {
@@ -141,8 +142,10 @@ std::string final_text(const render::HostedPlugin& plugin, const std::vector<ren
 
 void warn_levels(const std::string& what, const render::Levels& levels, std::vector<std::string>& warnings,
                  const std::string& over_note) {
-  if (levels.non_finite > 0) warnings.push_back(what + " has " + std::to_string(levels.non_finite) + " NaN or infinite samples");
-  if (levels.peak > 1.0f) warnings.push_back(what + " peaks at " + render::dbfs_text(levels.peak) + ", over 0 dBFS" + over_note);
+  if (levels.non_finite > 0)
+    warnings.push_back(what + " has " + std::to_string(levels.non_finite) + " NaN or infinite samples");
+  if (levels.peak > 1.0f)
+    warnings.push_back(what + " peaks at " + render::dbfs_text(levels.peak) + ", over 0 dBFS" + over_note);
 }
 
 struct Options {
@@ -182,7 +185,8 @@ int run(const Options& o) {
   const std::string input_name = "input '" + o.input + "'";
   const double rate = input.audio.sample_rate;
   if (input.truncated) {
-    warnings.push_back(input_name + " is shorter than its header announces (truncated, or written as a stream); rendering the " +
+    warnings.push_back(input_name +
+                       " is shorter than its header announces (truncated, or written as a stream); rendering the " +
                        std::to_string(input.audio.frames()) + " frames it has");
   }
   const render::Levels in_levels = render::measure_levels(input.audio);
@@ -192,7 +196,8 @@ int run(const Options& o) {
   if (!o.kick.empty()) {
     kick = render::read_audio(o.kick, "kick");
     const std::string kick_name = "kick '" + o.kick + "'";
-    if (kick->truncated) warnings.push_back(kick_name + " is shorter than its header announces (truncated, or written as a stream)");
+    if (kick->truncated)
+      warnings.push_back(kick_name + " is shorter than its header announces (truncated, or written as a stream)");
     const auto in_frames = static_cast<double>(input.audio.frames());
     const auto kick_frames = static_cast<double>(kick->audio.frames());
     if (kick_frames < in_frames) {
@@ -219,13 +224,15 @@ int run(const Options& o) {
   });
   if (late > 0) {
     warnings.push_back(std::to_string(late) + " note" + (late == 1 ? "" : "s") + " of '" + o.midi + "' start" +
-                       (late == 1 ? "s" : "") + " after the input's end and " + (late == 1 ? "is" : "are") + " not played");
+                       (late == 1 ? "s" : "") + " after the input's end and " + (late == 1 ? "is" : "are") +
+                       " not played");
   }
   request.align = o.align;
   request.block = o.block;
   const std::string source = final_text(plugin, request.params, "source");
   if (!o.midi.empty() && !source.empty() && source != "MIDI") {
-    warnings.push_back("--midi given but source is " + source + ": the plug-in ignores the notes; add --set source=MIDI");
+    warnings.push_back("--midi given but source is " + source +
+                       ": the plug-in ignores the notes; add --set source=MIDI");
   }
   if (o.midi.empty() && source == "MIDI") {
     warnings.push_back("source=MIDI without --midi: no notes arrive, so no sine plays; add --midi FILE");
@@ -249,8 +256,9 @@ int run(const Options& o) {
 
   const bool fixed_point = format.name.find("float") == std::string::npos;
   const render::Levels out_levels = render::measure_levels(result.output);
-  warn_levels("output", out_levels, warnings,
-              fixed_point ? ": clipped in the " + format.name + " file" : "; lower --set output or level to keep it under");
+  warn_levels(
+      "output", out_levels, warnings,
+      fixed_point ? ": clipped in the " + format.name + " file" : "; lower --set output or level to keep it under");
   warn_all(warnings);
   output.commit(render::encode(result.output, format));
 
@@ -259,7 +267,8 @@ int run(const Options& o) {
   const std::string alignment =
       o.align ? "aligned (latency removed, as long as the input)"
               : "not aligned (" + latency_ms + " ms tail rendered after the input; --align trims it)";
-  std::fprintf(stderr, "sarnet-render: wrote %s (%s): %zu frames at %d Hz, %u channel%s; latency %u samples (%s ms), %s; "
+  std::fprintf(stderr,
+               "sarnet-render: wrote %s (%s): %zu frames at %d Hz, %u channel%s; latency %u samples (%s ms), %s; "
                "peak in %s, out %s; %s s\n",
                output.to_standard_output() ? "standard output" : ("'" + o.output + "'").c_str(), format.name.c_str(),
                result.output.frames(), input.audio.sample_rate, result.output.channel_count(),
@@ -286,7 +295,8 @@ int main(int argc, char** argv) {
                  "File to write, its format by extension: .wav, .flac, .aif/.aiff, .ogg ('-': WAV on standard output)");
   app.add_option("--kick", o.kick, "Kick audio file for the \"Kick\" sidechain (same rate; mono or stereo)");
   app.add_option("--midi", o.midi, "Standard MIDI File whose notes go to the note input");
-  app.add_option("--midi-channel", o.midi_channel, "Only notes of this MIDI channel (1-16), or 'all' (default: all but 10, the drums)")
+  app.add_option("--midi-channel", o.midi_channel,
+                 "Only notes of this MIDI channel (1-16), or 'all' (default: all but 10, the drums)")
       ->check(CLI::Validator(
           [](std::string& v) -> std::string {
             if (v == "all") return {};
@@ -298,15 +308,19 @@ int main(int argc, char** argv) {
           "1-16|all"));
   app.add_option("--set", o.sets, "Parameter by id and text, repeatable: --set split=80 --set mode=Enhance")
       ->allow_extra_args(false);
-  app.add_option("--bits", o.bits, "Sample format of WAV, AIFF and FLAC output (default: the input's PCM depth, else 32f)")
+  app.add_option("--bits", o.bits,
+                 "Sample format of WAV, AIFF and FLAC output (default: the input's PCM depth, else 32f)")
       ->check(CLI::IsMember({"16", "24", "32f"}));
   app.add_flag("--align", o.align,
-               "Remove the plug-in's latency so the output lines up with the input (default: the output is longer by the latency)");
+               "Remove the plug-in's latency so the output lines up with the input (default: the output is longer by "
+               "the latency)");
   app.add_flag("--force", o.force, "Overwrite OUTPUT if it is an existing file");
-  app.add_option("--plugin", o.plugin, "The CLAP module to load (default: the module built with this tool, else ~/.clap/sarnet.clap)");
+  app.add_option("--plugin", o.plugin,
+                 "The CLAP module to load (default: the module built with this tool, else ~/.clap/sarnet.clap)");
   app.add_option("--block", o.block, "Frames per process call")->check(CLI::Range(1, 65536));
-  app.add_flag("--list-params", o.list,
-               "Print each parameter's id, name, range or choices, default and value after the --set options, and exit");
+  app.add_flag(
+      "--list-params", o.list,
+      "Print each parameter's id, name, range or choices, default and value after the --set options, and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

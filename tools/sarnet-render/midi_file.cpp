@@ -20,7 +20,8 @@ struct SmfDeleter {
 class SmfLogCapture {
  public:
   SmfLogCapture()
-      : handler_(g_log_set_handler("libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), &SmfLogCapture::keep, this)) {}
+      : handler_(
+            g_log_set_handler("libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), &SmfLogCapture::keep, this)) {}
   ~SmfLogCapture() { g_log_remove_handler("libsmf", handler_); }
   SmfLogCapture(const SmfLogCapture&) = delete;
   SmfLogCapture& operator=(const SmfLogCapture&) = delete;

@@ -45,7 +45,7 @@ class SignalsHeld {
 };
 
 void install_cleanup_handlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = remove_temp_and_stop;
   sigemptyset(&sa.sa_mask);
   for (int s : kCleanupSignals) sigaction(s, &sa, nullptr);
@@ -77,23 +77,24 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
     : path_(path), overwrite_(overwrite) {
   if (path == "-") {
     if (::isatty(STDOUT_FILENO) != 0) {
-      throw ToolError("standard output is a terminal; redirect it (sarnet-render in.wav - > out.wav) or name an output file");
+      throw ToolError(
+          "standard output is a terminal; redirect it (sarnet-render in.wav - > out.wav) or name an output file");
     }
     return;
   }
   const std::string named = "output '" + path + "'";
   // The same file by any spelling, hard link or symbolic link: compare device and inode.
-  struct stat target{};
+  struct stat target {};
   if (::stat(path.c_str(), &target) == 0) {
     for (const auto& s : sources) {
-      struct stat source{};
+      struct stat source {};
       const int r = s.path == "-" ? ::fstat(STDIN_FILENO, &source) : ::stat(s.path.c_str(), &source);
       if (r == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
         throw ToolError(named + " is the " + s.role + " '" + s.path + "' (the same file); name another output");
       }
     }
   }
-  struct stat entry{};
+  struct stat entry {};
   if (::lstat(path.c_str(), &entry) == 0) {
     if (S_ISDIR(entry.st_mode)) throw ToolError(named + " is a folder");
     if (!S_ISREG(entry.st_mode)) {
@@ -111,7 +112,7 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
   const std::filesystem::path p(path);
   if (!p.has_filename()) throw ToolError(named + " names a folder, not a file");
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-  struct stat dir{};
+  struct stat dir {};
   if (::stat(folder.c_str(), &dir) != 0) {
     throw ToolError("cannot write " + named + ": its folder '" + folder + "' does not exist");
   }
@@ -131,7 +132,8 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
       g_has_temp = 1;
     }
   }
-  if (fd_ < 0) throw ToolError("cannot write " + named + ": cannot create a file in '" + folder + "': " + std::strerror(err));
+  if (fd_ < 0)
+    throw ToolError("cannot write " + named + ": cannot create a file in '" + folder + "': " + std::strerror(err));
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -148,7 +150,8 @@ void OutputFile::discard() noexcept {
 
 void OutputFile::commit(const std::vector<char>& bytes) {
   if (to_standard_output()) {
-    if (!write_all(STDOUT_FILENO, bytes)) throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (!write_all(STDOUT_FILENO, bytes))
+      throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
     return;
   }
   const std::string named = "output '" + path_ + "'";
@@ -161,7 +164,7 @@ void OutputFile::commit(const std::vector<char>& bytes) {
   fd_ = -1;
   if (::close(fd) != 0) fail(std::strerror(errno));
 
-  struct stat entry{};
+  struct stat entry {};
   const bool exists = ::lstat(path_.c_str(), &entry) == 0;
   if (exists && (!overwrite_ || !S_ISREG(entry.st_mode))) {
     discard();

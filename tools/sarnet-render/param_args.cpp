@@ -26,7 +26,8 @@ std::string trim(const std::string& s) {
 // The README prints negative values with the minus sign U+2212; users copy them.
 std::string with_ascii_minus(std::string s) {
   static const std::string kMinusSign = "\u2212";
-  for (size_t at = s.find(kMinusSign); at != std::string::npos; at = s.find(kMinusSign, at)) s.replace(at, kMinusSign.size(), "-");
+  for (size_t at = s.find(kMinusSign); at != std::string::npos; at = s.find(kMinusSign, at))
+    s.replace(at, kMinusSign.size(), "-");
   return s;
 }
 
@@ -34,7 +35,8 @@ std::string with_ascii_minus(std::string s) {
 std::string without_unit(std::string text, std::string_view unit) {
   const std::string u = lower(trim(std::string(unit)));
   if (u.empty()) return text;
-  while (text.size() >= u.size() && lower(text.substr(text.size() - u.size())) == u) text = trim(text.substr(0, text.size() - u.size()));
+  while (text.size() >= u.size() && lower(text.substr(text.size() - u.size())) == u)
+    text = trim(text.substr(0, text.size() - u.size()));
   return text;
 }
 
@@ -85,7 +87,8 @@ ParamSetting resolve_one(const HostedPlugin& plugin, const std::vector<ParamEntr
   if (p == nullptr) {
     std::string valid;
     for (const auto& q : params) valid += (valid.empty() ? "" : ", ") + handle_of(q);
-    throw ToolError("unknown parameter '" + r.key + "'; valid ids: " + (valid.empty() ? "(the plug-in has none)" : valid));
+    throw ToolError("unknown parameter '" + r.key +
+                    "'; valid ids: " + (valid.empty() ? "(the plug-in has none)" : valid));
   }
   const std::string label = handle_of(*p) + " (" + p->name + ")";
   const std::string refused = "'" + r.text + "' is not a value for " + label;
@@ -109,7 +112,8 @@ ParamSetting resolve_one(const HostedPlugin& plugin, const std::vector<ParamEntr
       }
       case sarnet::ParamKind::Choice: {
         const auto choices = choices_of(plugin, *p);
-        const auto match = std::find_if(choices.begin(), choices.end(), [&](const std::string& c) { return lower(c) == lower(text); });
+        const auto match =
+            std::find_if(choices.begin(), choices.end(), [&](const std::string& c) { return lower(c) == lower(text); });
         if (match == choices.end()) throw ToolError(refused + "; the choices are " + joined(choices, ", "));
         text = *match;
         break;
@@ -132,8 +136,8 @@ ParamSetting resolve_one(const HostedPlugin& plugin, const std::vector<ParamEntr
     if (asked && (*asked < info.min || *asked > info.max)) {
       const auto value = plugin.text_to_value(p->id, text);
       if (!value) throw ToolError(refused + give);
-      warnings.push_back(r.key + "=" + r.text + " is out of range (" + range + "): " + plugin.value_to_text(p->id, *value) +
-                         " used");
+      warnings.push_back(r.key + "=" + r.text + " is out of range (" + range +
+                         "): " + plugin.value_to_text(p->id, *value) + " used");
       return {p->id, *value};
     }
   }
@@ -164,7 +168,9 @@ std::vector<ParamSetting> resolve_params(const HostedPlugin& plugin, const std::
   for (const auto& r : requests) {
     const ParamSetting setting = resolve_one(plugin, params, r, warnings);
     const bool again = std::any_of(out.begin(), out.end(), [&](const ParamSetting& s) { return s.id == setting.id; });
-    if (again) warnings.push_back("--set " + r.key + " is given more than once; the last, " + r.key + "=" + r.text + ", is used");
+    if (again)
+      warnings.push_back("--set " + r.key + " is given more than once; the last, " + r.key + "=" + r.text +
+                         ", is used");
     out.push_back(setting);
   }
   return out;

@@ -54,9 +54,11 @@ RenderResult render(HostedPlugin& plugin, const RenderRequest& request) {
   plugin.select_main_channels(nch);
   const auto inputs = plugin.ports(true);
   const auto outputs = plugin.ports(false);
-  if (inputs.empty() || inputs[0].channels != nch) throw ToolError("the plug-in's main input does not take " + std::to_string(nch) + " channels");
+  if (inputs.empty() || inputs[0].channels != nch)
+    throw ToolError("the plug-in's main input does not take " + std::to_string(nch) + " channels");
   if (outputs.empty()) throw ToolError("the plug-in has no audio output");
-  if (outputs[0].channels != nch) throw ToolError("the plug-in's main output does not give " + std::to_string(nch) + " channels");
+  if (outputs[0].channels != nch)
+    throw ToolError("the plug-in's main output does not give " + std::to_string(nch) + " channels");
   Audio kick;
   if (request.kick != nullptr) {
     if (inputs.size() < 2) throw ToolError("the plug-in has no sidechain input for the kick");
@@ -67,7 +69,8 @@ RenderResult render(HostedPlugin& plugin, const RenderRequest& request) {
     kick = with_channels(*request.kick, inputs[1].channels);
   }
   const NoteDialect dialect = plugin.note_dialect();
-  if (!request.notes.empty() && dialect == NoteDialect::None) throw ToolError("the plug-in has no note input for the MIDI file");
+  if (!request.notes.empty() && dialect == NoteDialect::None)
+    throw ToolError("the plug-in has no note input for the MIDI file");
 
   const auto rate = static_cast<float>(input.sample_rate);
   if (rate < sarnet::core::kMinSampleRate || rate > sarnet::core::kMaxSampleRate) {

@@ -1,4 +1,4 @@
-#include "sarnet-render/clap_host.h"
+#include "sarnet-render/hosted_plugin.h"
 
 #include <cstring>
 
@@ -7,28 +7,11 @@
 namespace tools::render {
 namespace {
 
-// Host extensions the plug-in may look for. The renderer reads the latency after activation
-// and sends all parameter values itself, so the notifications need no action.
-const clap_host_latency_t kHostLatency{[](const clap_host_t*) {}};
-const clap_host_params_t kHostParams{
-    [](const clap_host_t*, clap_param_rescan_flags) {},
-    [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
-    [](const clap_host_t*) {},
-};
-
-const void* host_extension(const clap_host_t*, const char* id) {
-  if (id == nullptr) return nullptr;
-  if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kHostLatency;
-  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kHostParams;
-  return nullptr;
-}
-
 std::string text_of(const char* chars, size_t capacity) { return std::string(chars, strnlen(chars, capacity)); }
 
 }  // namespace
 
-HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& plugin_id)
-    : module_path_(module_path) {
+HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& plugin_id) : module_path_(module_path) {
   try {
     open(plugin_id);
   } catch (...) {
@@ -38,30 +21,12 @@ HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& pl
 }
 
 void HostedPlugin::open(const std::string& plugin_id) {
-  const std::string& module_path = module_path_;
-  std::string why;
-  library_ = SharedLibrary::open(module_path, why);
-  if (!library_) throw ToolError("cannot load plug-in module '" + module_path + "': " + why);
-  entry_ = static_cast<const clap_plugin_entry_t*>(library_->symbol("clap_entry"));
-  if (entry_ == nullptr) fail("it exports no clap_entry");
-  if (entry_->clap_version.major != CLAP_VERSION_MAJOR) fail("it speaks CLAP " + std::to_string(entry_->clap_version.major) + ".x");
-  if (!entry_->init(module_path.c_str())) fail("its entry refused init");
-  entry_initialized_ = true;
-  const auto* factory = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+  module_ = std::make_unique<clap_host::Module>(module_path_);
+  if (!module_->ok()) throw ToolError("cannot load plug-in module '" + module_path_ + "': " + module_->error());
+  const clap_plugin_factory_t* factory = module_->factory();
   if (factory == nullptr) fail("it has no plug-in factory");
 
-  host_.clap_version = CLAP_VERSION;
-  host_.host_data = this;
-  host_.name = "sarnet-render";
-  host_.vendor = "Wendmark";
-  host_.url = "";
-  host_.version = "1";
-  host_.get_extension = host_extension;
-  host_.request_restart = [](const clap_host_t*) {};
-  host_.request_process = [](const clap_host_t*) {};
-  host_.request_callback = [](const clap_host_t*) {};
-
-  plugin_ = factory->create_plugin(factory, &host_, plugin_id.c_str());
+  plugin_ = factory->create_plugin(factory, host_.host(), plugin_id.c_str());
   if (plugin_ == nullptr) fail("it has no plug-in '" + plugin_id + "'");
   if (!plugin_->init(plugin_)) {
     plugin_->destroy(plugin_);
@@ -79,8 +44,7 @@ void HostedPlugin::release() {
     plugin_->destroy(plugin_);
     plugin_ = nullptr;
   }
-  if (entry_initialized_) entry_->deinit();
-  entry_initialized_ = false;
+  module_.reset();
   active_ = processing_ = false;
 }
 
@@ -96,7 +60,8 @@ void HostedPlugin::select_main_channels(uint32_t channels) {
       if (!configs->get(plugin_, i, &config)) continue;
       if (config.has_main_input && config.main_input_channel_count == channels &&
           (!config.has_main_output || config.main_output_channel_count == channels)) {
-        if (!configs->select(plugin_, config.id)) fail("it refused its port configuration '" + text_of(config.name, CLAP_NAME_SIZE) + "'");
+        if (!configs->select(plugin_, config.id))
+          fail("it refused its port configuration '" + text_of(config.name, CLAP_NAME_SIZE) + "'");
         return;
       }
     }
@@ -139,8 +104,8 @@ std::vector<ParamEntry> HostedPlugin::params() const {
   for (uint32_t i = 0; i < n; ++i) {
     clap_param_info_t info{};
     if (!ext->get_info(plugin_, i, &info)) fail("its parameter " + std::to_string(i) + " has no description");
-    out.push_back({info.id, text_of(info.name, CLAP_NAME_SIZE), info.flags, info.min_value, info.max_value,
-                   info.default_value});
+    out.push_back(
+        {info.id, text_of(info.name, CLAP_NAME_SIZE), info.flags, info.min_value, info.max_value, info.default_value});
   }
   return out;
 }

@@ -85,6 +85,6 @@ typedef struct clap_host_gui {
 static_assert(sizeof(clap_window_t) == 2 * sizeof(void*));
 static_assert(offsetof(clap_window_t, x11) == sizeof(void*));
 static_assert(sizeof(clap_gui_resize_hints_t) == 12);
-static_assert(sizeof(clap_plugin_gui_t) == 16 * sizeof(void*));
+static_assert(sizeof(clap_plugin_gui_t) == 15 * sizeof(void*));
 static_assert(offsetof(clap_plugin_gui_t, set_parent) == 10 * sizeof(void*));
 static_assert(sizeof(clap_host_gui_t) == 5 * sizeof(void*));

@@ -98,6 +98,7 @@ Response control_column(const Ui& ui, const ControlSpec& spec, float& value, flo
   const float x0 = ImGui::GetCursorPosX();
   ImGui::SetCursorPosX(x0 + ui.pt(indent));
   const Response r = knob(ui, "knob", value, spec.min, spec.max, spec.def, knob_size);
+  ui.note_item(spec.label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 
   ImGui::SetCursorPosX(x0);
   label_centred(ui, spec.label, knob_size > 100 ? 14 : 12, kMutedText, width);

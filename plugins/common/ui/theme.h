@@ -54,10 +54,25 @@ class FontSet {
   std::array<ImFont*, kMediumSizes.size()> medium_{};
 };
 
+// Told where each interactive item landed (by its name: a control's label, a button's text),
+// for tests and diagnostics that need to point at an item. Rectangles in pixels.
+class ItemProbe {
+ public:
+  virtual void item(const char* name, ImVec2 min, ImVec2 max) = 0;
+
+ protected:
+  ~ItemProbe() = default;
+};
+
 // What every drawing function needs: the scale and the fonts.
 struct Ui {
   float scale = 1.0f;
   const FontSet* fonts = nullptr;
+  ItemProbe* probe = nullptr;  // null in the plug-in
+
+  void note_item(const char* name, ImVec2 min, ImVec2 max) const {
+    if (probe) probe->item(name, min, max);
+  }
 
   float pt(float points) const noexcept { return points * scale; }
   ImVec2 pt(float x, float y) const noexcept { return {x * scale, y * scale}; }

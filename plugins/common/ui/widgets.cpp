@@ -99,7 +99,8 @@ Clickable clickable(const char* id, ImVec2 size, bool enabled) {
     return c;
   }
   c.pressed = ImGui::ButtonBehavior(c.bb, c.id, &c.hovered, &c.held, ImGuiButtonFlags_NoNavFocus);
-  c.focused = has_focus(c.id);
+  // Keyboard focus counts only while the user moves it with the keyboard (Tab).
+  c.focused = has_focus(c.id) && !GImGui->NavDisableHighlight;
   if (c.focused && (ImGui::IsKeyPressed(ImGuiKey_Space, false) ||
                     ImGui::IsKeyPressed(ImGuiKey_Enter, false)))
     c.pressed = true;
@@ -113,6 +114,7 @@ Response selectable_label(const Ui& ui, const char* id, std::string_view text, b
   const ImVec2 size = cell.x > 0 && cell.y > 0 ? ui.pt(cell.x, cell.y)
                                                : framed_text_size(ui, text, points);
   const Clickable c = clickable(id, size, true);
+  ui.note_item(id, c.bb.Min, c.bb.Max);
   if (!c.visible) return {};
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   const float rounding = ui.pt(3);
@@ -150,6 +152,7 @@ void RightToLeftRow::place(ImVec2 size) {
 Response button(const Ui& ui, const char* id, std::string_view text, int points,
                 ImU32 text_colour, bool enabled) {
   const Clickable c = clickable(id, framed_text_size(ui, text, points), enabled);
+  ui.note_item(id, c.bb.Min, c.bb.Max);
   if (!c.visible) return {};
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   const float rounding = ui.pt(3);

@@ -37,6 +37,8 @@ class Editor {
   const EditorUiState& state() const noexcept { return state_; }
   EditorUiState& state() noexcept { return state_; }
   float scale() const noexcept { return ui_.scale; }
+  // Where the interactive items land, for tests and diagnostics; null to stop.
+  void set_probe(common::ui::ItemProbe* probe) noexcept { ui_.probe = probe; }
 
  private:
   // Step 1: every waiting snapshot in order, the two levels held as falling peaks.

@@ -133,6 +133,7 @@ void grip(Panel& p, EditorState& editor) {
   const ImVec2 corner = window->Pos + window->Size;
   const ImRect bb(corner - ui.pt(kGripSize, kGripSize), corner);
   const ImGuiID id = window->GetID("corner");
+  ui.note_item("corner", bb.Min, bb.Max);
   if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav)) return;
   bool hovered = false, held = false;
   ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus);

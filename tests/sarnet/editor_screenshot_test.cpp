@@ -106,9 +106,9 @@ TEST_P(EditorScreenshot, DraggingTheSplitKnobMovesItsArcAndReachesTheHostAsOneGe
 
   // Not processing, so the plug-in asked for a flush; the flush carries one gesture for Split.
   EXPECT_GT(s.host.flush_requests, 0);
-  const auto* params = test::extension<clap_plugin_params_t>(s.plugin, CLAP_EXT_PARAMS);
-  test::EventList in;
-  test::OutputEvents out;
+  const auto* params = tools::clap_host::extension<clap_plugin_params_t>(s.plugin, CLAP_EXT_PARAMS);
+  tools::clap_host::EventList in;
+  tools::clap_host::OutputEvents out;
   params->flush(s.plugin, in.in(), out.out());
   const uint32_t split = test::param_id("split");
   int begins = 0, values = 0, ends = 0;

@@ -51,10 +51,10 @@ class X11HostWindow final : public HostWindow {
     return w;
   }
 
-  void run(TestHost& host, const clap_plugin_t* plugin, int ms) override {
+  void run(tools::clap_host::Host& host, const clap_plugin_t* plugin, int ms) override {
     using clock = std::chrono::steady_clock;
-    const auto* timer = extension<clap_plugin_timer_support_t>(plugin, CLAP_EXT_TIMER_SUPPORT);
-    const auto* fd = extension<clap_plugin_posix_fd_support_t>(plugin, CLAP_EXT_POSIX_FD_SUPPORT);
+    const auto* timer = tools::clap_host::extension<clap_plugin_timer_support_t>(plugin, CLAP_EXT_TIMER_SUPPORT);
+    const auto* fd = tools::clap_host::extension<clap_plugin_posix_fd_support_t>(plugin, CLAP_EXT_POSIX_FD_SUPPORT);
     const auto end = clock::now() + std::chrono::milliseconds(ms);
     std::vector<clock::time_point> due(host.timers.size(), clock::now());
     while (clock::now() < end) {

@@ -47,12 +47,15 @@ class Win32HostWindow final : public HostWindow {
   void run(tools::clap_host::Host&, const clap_plugin_t*, int ms) override {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
+      // One message at a time: a timer whose frames take longer than its period would
+      // otherwise keep the queue from ever running empty.
       MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+      } else {
+        Sleep(1);
       }
-      Sleep(1);
     }
   }
 

@@ -22,8 +22,13 @@ constexpr const char* kSystemApi = CLAP_WINDOW_API_WIN32;
 constexpr const char* kSystemApi = CLAP_WINDOW_API_X11;
 #endif
 
-// Open descriptors of this process: X connections left open would show here.
+// Open descriptors of this process: X connections left open would show here. Under wine the
+// count is wine's own and moves by itself, so Windows relies on the child windows and the
+// window class instead.
 int open_descriptors() {
+#ifdef _WIN32
+  return 0;
+#endif
   int n = 0;
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);

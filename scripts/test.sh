@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the Linux build with its
-# unit, module, real-host and short fuzz tests, the thread tests under ThreadSanitizer, then
+# unit, module, real-host and short fuzz tests, the unit and module tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the thread tests under ThreadSanitizer, then
 # the Windows build cross-compiled with mingw-w64 and tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2
 echo "Linux build and tests: $((SECONDS - start)) s"
+
+start=$SECONDS
+bash scripts/asan.sh
+echo "Unit and module tests under AddressSanitizer and UndefinedBehaviorSanitizer: $((SECONDS - start)) s"
 
 start=$SECONDS
 bash scripts/tsan.sh

@@ -4,9 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(link_stress_tests)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARNET_BENCH=OFF -DSARNET_TOOLS=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARNET_SANITIZE=thread \
+  -DSARNET_TESTS=ON -DSARNET_BENCH=OFF -DSARNET_TOOLS=OFF >/dev/null
 cmake --build build-tsan -j2 --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 history_size=4"
 for t in "${targets[@]}"; do

@@ -13,9 +13,19 @@ namespace {
 using common::dsp::round_half_away;
 
 constexpr ChoiceVariant kSources[] = {{"Audio", "audio"}, {"MIDI", "midi"}, {"Note", "note"}};
-constexpr ChoiceVariant kScales[] = {
-    {"Off", "free"}, {"Minor", "minor"}, {"Major", "major"}, {"Root only", "root"}};
 constexpr ChoiceVariant kModes[] = {{"Replace", "replace"}, {"Enhance", "enhance"}};
+// Key lock's choices are the scales themselves, by their shown names and saved ids.
+constexpr auto kScaleVariants = [] {
+  std::array<ChoiceVariant, common::dsp::kScaleCount> v{};
+  for (size_t i = 0; i < v.size(); ++i) v[i] = {common::dsp::kScales[i].name, common::dsp::kScales[i].id};
+  return v;
+}();
+
+// The defaults are the engine's: a fresh parameter set builds exactly core::Settings{}.
+constexpr core::Settings kDefault{};
+constexpr float as_plain(bool b) { return b ? 1.0f : 0.0f; }
+template <class E>
+constexpr float as_plain(E e) { return static_cast<float>(e); }
 
 constexpr ParamKind C = ParamKind::Continuous;
 constexpr ParamKind I = ParamKind::Integer;
@@ -23,30 +33,30 @@ constexpr ParamKind K = ParamKind::Choice;
 constexpr ParamKind S = ParamKind::Switch;
 
 const std::array<ParamInfo, kParamCount> kParams{{
-    {"source", "Pitch source", K, 0, 2, 0, 1, "", kSources, false},
-    {"note", "Note", I, 12, 72, 29, 1, "", {}, false},
-    {"scale", "Key lock", K, 0, 3, 0, 1, "", kScales, false},
-    {"bends", "Follow bends", S, 0, 1, 0, 1, "", {}, false},
-    {"mode", "Mode", K, 0, 1, 0, 1, "", kModes, false},
-    {"level", "Sub level", C, -30, 0, -9, 1, " dBFS", {}, false},
-    {"split", "Split", C, 40, 200, 90, 0.5f, " Hz", {}, false},
-    {"dynamics", "Dynamics", C, 0, 100, 0, 1, " %", {}, false},
-    {"drive", "Drive", C, 0, 100, 0, 1, " %", {}, false},
-    {"ghost", "Ghost", C, 0, 100, 0, 1, " %", {}, false},
-    {"ghost_from", "Ghost from", C, 150, 600, 300, 0.5f, " Hz", {}, false},
-    {"octave", "Octave", I, -2, 1, 0, 1, "", {}, false},
-    {"glide", "Glide", C, 0, 200, 0, 1, " ms", {}, false},
-    {"phase", "Phase", C, 0, 360, 0, 1, "\u00b0", {}, false},
-    {"gate", "Gate", C, -60, -20, -42, 1, " dB", {}, false},
-    {"keep", "Keep", C, 0, 100, 0, 1, " %", {}, false},
-    {"output", "Output", C, -12, 12, 0, 1, " dB", {}, false},
-    {"retrigger", "Retrigger", S, 0, 1, 1, 1, "", {}, false},
-    {"snap", "Snap to semitone", S, 0, 1, 1, 1, "", {}, false},
-    {"bypass", "Bypass", S, 0, 1, 0, 1, "", {}, true},
-    {"kick_lock", "Kick lock", S, 0, 1, 0, 1, "", {}, false},
-    {"kick_duck", "Kick duck", C, 0, 24, 6, 1, " dB", {}, false},
-    {"kick_release", "Kick release", C, 10, 300, 80, 1, " ms", {}, false},
-    {"kick_offset", "Kick offset", C, -30, 30, 0, 1, " ms", {}, false},
+    {"source", "Pitch source", K, 0, 2, as_plain(kDefault.source), 1, "", kSources, false},
+    {"note", "Note", I, 12, 72, as_plain(kDefault.pitch.note), 1, "", {}, false},
+    {"scale", "Key lock", K, 0, 3, as_plain(kDefault.pitch.scale), 1, "", kScaleVariants, false},
+    {"bends", "Follow bends", S, 0, 1, as_plain(kDefault.pitch.bends), 1, "", {}, false},
+    {"mode", "Mode", K, 0, 1, as_plain(kDefault.mode), 1, "", kModes, false},
+    {"level", "Sub level", C, -30, 0, kDefault.level, 1, " dBFS", {}, false},
+    {"split", "Split", C, 40, 200, kDefault.split, 0.5f, " Hz", {}, false},
+    {"dynamics", "Dynamics", C, 0, 100, kDefault.dynamics, 1, " %", {}, false},
+    {"drive", "Drive", C, 0, 100, kDefault.drive, 1, " %", {}, false},
+    {"ghost", "Ghost", C, 0, 100, kDefault.ghost, 1, " %", {}, false},
+    {"ghost_from", "Ghost from", C, 150, 600, kDefault.ghost_from, 0.5f, " Hz", {}, false},
+    {"octave", "Octave", I, -2, 1, as_plain(kDefault.octave), 1, "", {}, false},
+    {"glide", "Glide", C, 0, 200, kDefault.glide, 1, " ms", {}, false},
+    {"phase", "Phase", C, 0, 360, kDefault.phase, 1, "\u00b0", {}, false},
+    {"gate", "Gate", C, -60, -20, kDefault.gate, 1, " dB", {}, false},
+    {"keep", "Keep", C, 0, 100, kDefault.keep, 1, " %", {}, false},
+    {"output", "Output", C, -12, 12, kDefault.output, 1, " dB", {}, false},
+    {"retrigger", "Retrigger", S, 0, 1, as_plain(kDefault.retrigger), 1, "", {}, false},
+    {"snap", "Snap to semitone", S, 0, 1, as_plain(kDefault.snap), 1, "", {}, false},
+    {"bypass", "Bypass", S, 0, 1, as_plain(kDefault.bypass), 1, "", {}, true},
+    {"kick_lock", "Kick lock", S, 0, 1, as_plain(kDefault.kick_lock), 1, "", {}, false},
+    {"kick_duck", "Kick duck", C, 0, 24, kDefault.kick_duck, 1, " dB", {}, false},
+    {"kick_release", "Kick release", C, 10, 300, kDefault.kick_release, 1, " ms", {}, false},
+    {"kick_offset", "Kick offset", C, -30, 30, kDefault.kick_offset, 1, " ms", {}, false},
 }};
 
 float clamp01(float n) { return std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f); }
@@ -120,26 +130,52 @@ uint32_t step_count(uint32_t index) noexcept {
 
 bool is_stepped(uint32_t index) noexcept { return step_count(index) > 0; }
 
+// The mapping is computed in double precision, so that normalize and denormalize are inverse
+// to within one float step; text_to_normalized removes the last step (see exact_normalized).
 float normalize(uint32_t index, float plain) noexcept {
   const ParamInfo& p = param_info(index);
   if (p.kind == ParamKind::Switch) return plain > 0.5f ? 1.0f : 0.0f;
   if (std::isnan(plain)) return 0.0f;
-  const float x = (std::clamp(plain, p.min, p.max) - p.min) / (p.max - p.min);
-  return p.skew == 1.0f ? x : std::pow(x, p.skew);
+  const double lo = static_cast<double>(p.min);
+  const double x = (static_cast<double>(std::clamp(plain, p.min, p.max)) - lo) / (static_cast<double>(p.max) - lo);
+  return static_cast<float>(p.skew == 1.0f ? x : std::pow(x, static_cast<double>(p.skew)));
 }
 
 float denormalize(uint32_t index, float normalized) noexcept {
   const ParamInfo& p = param_info(index);
   const float n = clamp01(normalized);
   switch (p.kind) {
-    case ParamKind::Continuous:
-      return p.skew == 1.0f ? p.min + n * (p.max - p.min)
-                            : p.min + (p.max - p.min) * std::pow(n, 1.0f / p.skew);
+    case ParamKind::Continuous: {
+      const double lo = static_cast<double>(p.min);
+      const double span = static_cast<double>(p.max) - lo;
+      const double n64 = static_cast<double>(n);
+      const double shaped = p.skew == 1.0f ? n64 : std::pow(n64, 1.0 / static_cast<double>(p.skew));
+      return std::clamp(static_cast<float>(lo + span * shaped), p.min, p.max);
+    }
     case ParamKind::Switch:
       return n > 0.5f ? 1.0f : 0.0f;
     default:
       return p.min + static_cast<float>(round_half_away(n * (p.max - p.min)));
   }
+}
+
+// A continuous value's normalized form whose denormalized value is the plain value itself when
+// one exists within a few float steps: a text the plug-in wrote then reads back to the value it
+// came from, and value -> text -> value -> text is stable, as host validators check.
+float exact_normalized(uint32_t index, float plain) noexcept {
+  const ParamInfo& p = param_info(index);
+  const float target = std::clamp(plain, p.min, p.max);
+  const float n = normalize(index, target);
+  if (denormalize(index, n) == target) return n;
+  float below = n;
+  float above = n;
+  for (int k = 0; k < 8; ++k) {
+    below = std::nextafter(below, 0.0f);
+    above = std::nextafter(above, 1.0f);
+    if (denormalize(index, below) == target) return below;
+    if (denormalize(index, above) == target) return above;
+  }
+  return n;
 }
 
 float default_normalized(uint32_t index) noexcept { return normalize(index, param_info(index).def); }
@@ -170,7 +206,7 @@ std::optional<float> text_to_normalized(uint32_t index, std::string_view text) {
         while (text.ends_with(p.unit)) text.remove_suffix(p.unit.size());
       const auto v = parse_float(text);
       if (!v) return std::nullopt;
-      return normalize(index, *v);
+      return exact_normalized(index, *v);
     }
     case ParamKind::Switch:
       return (iequals(text, "on") || iequals(text, "true")) ? 1.0f : 0.0f;

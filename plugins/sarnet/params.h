@@ -53,6 +53,9 @@ bool is_stepped(uint32_t index) noexcept;
 // Plain <-> normalized by the parameter's range rule (inputs clamped first).
 float normalize(uint32_t index, float plain) noexcept;
 float denormalize(uint32_t index, float normalized) noexcept;
+// For continuous parameters: the normalized value that denormalizes exactly to `plain` (clamped
+// into the range) when one exists close to normalize(plain), else normalize(plain).
+float exact_normalized(uint32_t index, float plain) noexcept;
 float default_normalized(uint32_t index) noexcept;
 
 // The text the host shows for a normalized value, unit included ("-9 dBFS", "F1", "On").

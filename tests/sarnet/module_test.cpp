@@ -18,6 +18,7 @@
 #include "clap_host/host.h"
 #include "clap_host/module.h"
 #include "clap_host/streams.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -553,14 +554,7 @@ TEST_F(ModuleTest, NullPointersAreRefusedNotFollowed) {
 
 // What a host stores in a project, and gets back, through the module.
 TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
-  const std::string fresh =
-      R"({"version":"0.4.0","params":{"bends":{"bool":false},"bypass":{"bool":false},"drive":{"f32":0.0},)"
-      R"("dynamics":{"f32":0.0},"gate":{"f32":-42.0},"ghost":{"f32":0.0},"ghost_from":{"f32":300.0},)"
-      R"("glide":{"f32":0.0},"keep":{"f32":0.0},"kick_duck":{"f32":6.0},"kick_lock":{"bool":false},)"
-      R"("kick_offset":{"f32":0.0},"kick_release":{"f32":80.0},"level":{"f32":-9.0},"mode":{"string":"replace"},)"
-      R"("note":{"i32":29},"octave":{"i32":0},"output":{"f32":0.0},"phase":{"f32":0.0},"retrigger":{"bool":true},)"
-      R"("scale":{"string":"free"},"snap":{"bool":true},"source":{"string":"audio"},"split":{"f32":90.0}},)"
-      R"("fields":{"editor":"{\"size\":[980,872]}"}})";
+  const std::string fresh(test::kFreshState);
   auto save = [](const Instance& in, uint64_t chunk) {
     tools::clap_host::MemoryOStream out(chunk);
     EXPECT_TRUE(in.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(in.plugin, out.stream()));

@@ -123,17 +123,20 @@ TEST(ParamText, TextToValue) {
   EXPECT_EQ(*text_to_normalized(kLevel, "-40 dBFS"), 0.0f);
 }
 
-TEST(ParamText, TextRoundTripReachesAFixedPoint) {
-  // value -> text -> value -> text must settle, as validators check.
+TEST(ParamText, TextRoundTripIsStableForEveryValueAHostMaySend) {
+  // value -> text -> value -> text must give the same text twice, as host validators check;
+  // 1,000 values across each range, plus one that once broke on the square-root scale.
   for (uint32_t i = 0; i < kParamCount; ++i) {
-    for (float n : {0.0f, 0.1234567f, 0.5f, 0.77f, 1.0f}) {
-      SCOPED_TRACE(std::to_string(i) + " " + std::to_string(n));
+    std::vector<float> values{0.8080808f};
+    for (int k = 0; k < 1000; ++k) values.push_back(static_cast<float>(k) / 999.0f);
+    for (float n : values) {
+      SCOPED_TRACE(std::string(param_info(i).id) + " " + std::to_string(n));
       const std::string t1 = value_to_text(i, n);
       const auto n2 = text_to_normalized(i, t1);
       ASSERT_TRUE(n2.has_value()) << t1;
-      EXPECT_EQ(value_to_text(i, *n2), t1);
+      ASSERT_EQ(value_to_text(i, *n2), t1);
       if (!is_stepped(i)) {
-        EXPECT_EQ(denormalize(i, *n2), denormalize(i, n));  // shortest text reads back
+        ASSERT_EQ(denormalize(i, *n2), denormalize(i, n));  // the text reads back exactly
       }
     }
   }
@@ -141,13 +144,8 @@ TEST(ParamText, TextRoundTripReachesAFixedPoint) {
 
 TEST(SarnetParams, SettingsFromParameters) {
   SarnetParams p;
-  const auto d = p.settings();
-  EXPECT_EQ(d.level, -9.0f);
-  EXPECT_EQ(d.split, 90.0f);
-  EXPECT_EQ(d.pitch.note, 29);
-  EXPECT_TRUE(d.retrigger);
-  EXPECT_TRUE(d.snap);
-  EXPECT_EQ(d.source, core::Source::Audio);
+  // The engine's Settings{} is the one home of the defaults; a fresh parameter set builds it.
+  EXPECT_EQ(p.settings(), core::Settings{});
 
   p.set_normalized(kSource, 1.0f);
   p.set_normalized(kScale, 1.0f);

@@ -398,7 +398,7 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"in.wav out.flac --bits 32f", 1, "FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24", true},
       // The inputs.
       {"missing.wav out.wav", 1, "cannot read input 'missing.wav': no such file", true},
-      {"folder out.wav", 1, "input 'folder' is a folder, not an audio file", true},
+      {"folder out.wav", 1, "input 'folder' is a folder, not a file", true},
       {"empty.wav out.wav", 1, "input 'empty.wav' is empty (0 bytes)", true},
       {"- out.wav < empty.wav", 1, "input '-' (standard input) is empty", true},
       {"header.wav out.wav", 1, "input 'header.wav' holds no samples (a header only)", true},
@@ -406,6 +406,8 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"three.wav out.wav", 1, "input 'three.wav' has 3 channels; only mono and stereo", true},
       {"in.wav out.wav --kick three.wav", 1, "kick 'three.wav' has 3 channels", true},
       {"in.wav out.wav --midi text.wav", 1, "cannot read MIDI file 'text.wav'", true},
+      {"in.wav out.wav --midi folder", 1, "MIDI file 'folder' is a folder, not a file", true},
+      {"in.wav out.wav --midi empty.wav", 1, "MIDI file 'empty.wav' is empty (0 bytes)", true},
       {"in.wav out.wav --kick kick44.wav", 1, "the kick runs at 44100 Hz but the input at 48000 Hz"},
       {"slow.wav out.wav", 1, "the input runs at 4000 Hz; the plug-in works at 8000\u2013768000 Hz"},
       // Parameters: the tool checks what the plug-in would silently read as something else.
@@ -526,6 +528,11 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
   write_wav(at("short-kick.wav"), noise_channels(1, 2400, 2), 48000);
   write_wav(at("long-kick.wav"), noise_channels(1, 9600, 2), 48000);
   write_test_midi(at("notes.mid"));
+  SmfTrack late;  // 120 bpm, 480 ticks per quarter: 50 frames per tick
+  late.event(0, {0x90, 40, 100});
+  late.event(200, {0x80, 40, 0});  // frame 10000, past the input's 4800 frames
+  late.event(0, {0x90, 41, 100});
+  write_smf(at("late.mid"), 480, {late});
   Channels hot = noise_channels(1, 4800, 3);
   hot[0][100] = 2.0f;
   hot[0][200] = std::numeric_limits<float>::quiet_NaN();
@@ -542,6 +549,7 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
       {"in.wav out.wav --set split=9999 --set 'level=+5 dBFS' --set phase=400 --set octave=-7",
        {"split=9999 is out of range (40 Hz to 200 Hz): 200 Hz used", "level=+5 dBFS is out of range (-30 dBFS to 0 dBFS): 0 dBFS used",
         "phase=400 is out of range (0\u00b0 to 360\u00b0): 360\u00b0 used", "octave=-7 is out of range (-2 to 1): -2 used"}},
+      {"in.wav out.wav --set KICK_DUCK=3 --set 'kick duck=9'", {"--set kick duck is given more than once; the last, kick duck=9, is used"}},
       {"in.wav out.wav --midi notes.mid", {"--midi given but source is Audio: the plug-in ignores the notes; add --set source=MIDI"}},
       {"in.wav out.wav --set source=midi", {"source=MIDI without --midi: no notes arrive, so no sine plays; add --midi FILE"}},
       {"in.wav out.wav --kick short-kick.wav --set kick_lock=on",
@@ -550,7 +558,9 @@ TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
        {"kick 'long-kick.wav' is 0.10 s longer than the input: the part after the input's end is not used",
         "--kick given but kick_lock is Off: the kick changes nothing; add --set kick_lock=On"}},
       {"in.wav out.wav --set kick_lock=On", {"kick_lock=On without --kick: the sidechain stays silent, so nothing locks; add --kick FILE"}},
-      {"cut.wav out.wav", {"input 'cut.wav' is truncated: its header announces more than the file holds; rendering the 4550 frames it has"}},
+      {"cut.wav out.wav",
+       {"input 'cut.wav' is shorter than its header announces (truncated, or written as a stream); rendering the 4550 frames it has"}},
+      {"in.wav out.wav --midi late.mid --set source=MIDI", {"1 note of 'late.mid' starts after the input's end and is not played"}},
       {"hot.wav out.wav",
        {"input 'hot.wav' has 2 NaN or infinite samples", "input 'hot.wav' peaks at +6.0 dBFS, over 0 dBFS",
         "output has 2 NaN or infinite samples", "output peaks at +6.0 dBFS, over 0 dBFS; lower --set output or level"}},
@@ -619,7 +629,7 @@ TEST_F(RenderTool, TheOutputsFormatFollowsItsExtensionAndBits) {
 }
 
 TEST_F(RenderTool, ListParamsShowsRangesDefaultsAndTheValuesAfterSet) {
-  ToolRun r = run("--list-params --set split=80 --set mode=enhance --set 'level=\u221212'");
+  ToolRun r = run("--list-params --set split=80 --set mode=enhance --set 'level=\u221215'");
   ASSERT_EQ(r.code, 0) << r.err;
   const auto row = [&](const std::string& id) {
     const auto rows = lines_starting(r.out, id + " ");
@@ -635,7 +645,7 @@ TEST_F(RenderTool, ListParamsShowsRangesDefaultsAndTheValuesAfterSet) {
   EXPECT_EQ(cells(row("split")), (std::vector<std::string>{"split", "Split", "40", "Hz", "to", "200", "Hz", "90", "Hz", "80", "Hz"}));
   EXPECT_EQ(cells(row("mode")), (std::vector<std::string>{"mode", "Mode", "Replace", "|", "Enhance", "Replace", "Enhance"}));
   EXPECT_EQ(cells(row("level")),
-            (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS", "-9", "dBFS", "-12", "dBFS"}));
+            (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS", "-9", "dBFS", "-15", "dBFS"}));
   EXPECT_EQ(cells(row("snap")), (std::vector<std::string>{"snap", "Snap", "to", "semitone", "Off", "|", "On", "On", "On"}));
   EXPECT_EQ(cells(row("note")), (std::vector<std::string>{"note", "Note", "C0", "to", "C5", "F1", "F1"}));
   EXPECT_EQ(lines_starting(r.out, "id ").size(), 1u);

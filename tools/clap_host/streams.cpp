@@ -17,12 +17,15 @@ MemoryOStream::MemoryOStream(uint64_t max_chunk) : max_chunk_(max_chunk) {
 }
 
 MemoryIStream::MemoryIStream(std::vector<uint8_t> bytes, uint64_t max_chunk)
-    : bytes_(std::move(bytes)), max_chunk_(max_chunk) {
+    : MemoryIStream(std::move(bytes), [max_chunk] { return max_chunk; }) {}
+
+MemoryIStream::MemoryIStream(std::vector<uint8_t> bytes, std::function<uint64_t()> next_chunk)
+    : bytes_(std::move(bytes)), next_chunk_(std::move(next_chunk)) {
   stream_.ctx = this;
   stream_.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
     auto* self = static_cast<MemoryIStream*>(s->ctx);
     const uint64_t left = self->bytes_.size() - self->pos_;
-    const uint64_t n = std::min({size, self->max_chunk_, left});
+    const uint64_t n = std::min({size, self->next_chunk_(), left});
     std::memcpy(buffer, self->bytes_.data() + self->pos_, n);
     self->pos_ += n;
     return static_cast<int64_t>(n);

@@ -3,6 +3,7 @@
 // as hosts that stream in small pieces do.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/clap/stream.h"
@@ -25,6 +26,8 @@ class MemoryOStream {
 class MemoryIStream {
  public:
   explicit MemoryIStream(std::vector<uint8_t> bytes, uint64_t max_chunk = UINT64_MAX);
+  // Each read moves at most next_chunk() bytes, asked anew for every call.
+  MemoryIStream(std::vector<uint8_t> bytes, std::function<uint64_t()> next_chunk);
   MemoryIStream(const MemoryIStream&) = delete;
   MemoryIStream& operator=(const MemoryIStream&) = delete;
   const clap_istream_t* stream() const { return &stream_; }
@@ -32,7 +35,7 @@ class MemoryIStream {
  private:
   std::vector<uint8_t> bytes_;
   size_t pos_ = 0;
-  uint64_t max_chunk_;
+  std::function<uint64_t()> next_chunk_;
   clap_istream_t stream_{};
 };
 

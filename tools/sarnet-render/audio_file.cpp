@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "sarnet-render/input_file.h"
 #include "sarnet-render/tool_error.h"
 
 namespace tools::render {
@@ -51,14 +52,6 @@ struct MemoryFile {
   static sf_count_t tell(void* user) { return of(user).pos; }
 };
 SF_VIRTUAL_IO kMemoryIo{MemoryFile::length, MemoryFile::seek, MemoryFile::read, MemoryFile::write, MemoryFile::tell};
-
-std::vector<char> read_standard_input() {
-  std::vector<char> bytes;
-  char chunk[1 << 16];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  return bytes;
-}
 
 // libsndfile notes a header whose sizes exceed the file as "... (should be N)" in its log.
 bool header_disagrees_with_file(SNDFILE* file) {
@@ -109,18 +102,11 @@ AudioRead read_audio(const std::string& path, const std::string& role) {
   MemoryFile memory;
   SF_INFO info{};
   SndfilePtr file;
+  check_input_path(path, named);
   if (path == "-") {
-    memory.bytes = read_standard_input();
-    if (memory.bytes.empty()) throw ToolError(named + " (standard input) is empty");
+    memory.bytes = read_standard_input(named);
     file.reset(sf_open_virtual(&kMemoryIo, SFM_READ, &info, &memory));
   } else {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) throw ToolError("cannot read " + named + ": no such file");
-    if (std::filesystem::is_directory(status)) throw ToolError(named + " is a folder, not an audio file");
-    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0) {
-      throw ToolError(named + " is empty (0 bytes)");
-    }
     file.reset(sf_open(path.c_str(), SFM_READ, &info));
   }
   if (!file) throw ToolError("cannot read " + named + ": " + sf_strerror(nullptr));
@@ -128,7 +114,13 @@ AudioRead read_audio(const std::string& path, const std::string& role) {
     throw ToolError(named + " has " + std::to_string(info.channels) + " channels; only mono and stereo files are supported");
   }
   if (info.samplerate <= 0) throw ToolError(named + " has no sample rate");
-  if (info.frames <= 0) throw ToolError(named + " holds no samples (a header only)");
+  if (info.frames <= 0) {
+    // A header written before the samples were known announces none, whatever follows it.
+    if (header_disagrees_with_file(file.get())) {
+      throw ToolError(named + " announces no samples in its header although data follows it; rewrite the file with its true length");
+    }
+    throw ToolError(named + " holds no samples (a header only)");
+  }
 
   const auto frames = static_cast<size_t>(info.frames);
   const auto nch = static_cast<size_t>(info.channels);

@@ -1,7 +1,8 @@
 #pragma once
-// A minimal CLAP host for one plug-in instance: loads the module, walks the entry, factory and
-// plug-in lifecycle exactly as a host does, and offers the few extension calls a renderer needs.
-// Failures throw ToolError with a message naming the module and the step that failed.
+// One plug-in instance hosted for rendering, on the project's CLAP host library: loads the
+// module, walks the entry, factory and plug-in lifecycle exactly as a host does, and offers the
+// few extension calls a renderer needs. Failures throw ToolError with a message naming the
+// module and the step that failed.
 #include <cstdint>
 #include <memory>
 #include <optional>

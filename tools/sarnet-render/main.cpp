@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -181,7 +182,7 @@ int run(const Options& o) {
   const std::string input_name = "input '" + o.input + "'";
   const double rate = input.audio.sample_rate;
   if (input.truncated) {
-    warnings.push_back(input_name + " is truncated: its header announces more than the file holds; rendering the " +
+    warnings.push_back(input_name + " is shorter than its header announces (truncated, or written as a stream); rendering the " +
                        std::to_string(input.audio.frames()) + " frames it has");
   }
   const render::Levels in_levels = render::measure_levels(input.audio);
@@ -191,7 +192,7 @@ int run(const Options& o) {
   if (!o.kick.empty()) {
     kick = render::read_audio(o.kick, "kick");
     const std::string kick_name = "kick '" + o.kick + "'";
-    if (kick->truncated) warnings.push_back(kick_name + " is truncated: its header announces more than the file holds");
+    if (kick->truncated) warnings.push_back(kick_name + " is shorter than its header announces (truncated, or written as a stream)");
     const auto in_frames = static_cast<double>(input.audio.frames());
     const auto kick_frames = static_cast<double>(kick->audio.frames());
     if (kick_frames < in_frames) {
@@ -213,6 +214,13 @@ int run(const Options& o) {
   request.kick = kick ? &kick->audio : nullptr;
   request.params = render::resolve_params(plugin, requests, warnings);
   request.notes = render::place_notes(notes, rate);
+  const auto late = std::count_if(request.notes.begin(), request.notes.end(), [&](const render::TimedNote& n) {
+    return n.note.on && n.frame >= input.audio.frames();
+  });
+  if (late > 0) {
+    warnings.push_back(std::to_string(late) + " note" + (late == 1 ? "" : "s") + " of '" + o.midi + "' start" +
+                       (late == 1 ? "s" : "") + " after the input's end and " + (late == 1 ? "is" : "are") + " not played");
+  }
   request.align = o.align;
   request.block = o.block;
   const std::string source = final_text(plugin, request.params, "source");

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "sarnet-render/input_file.h"
 #include "sarnet-render/tool_error.h"
 
 namespace tools::render {
@@ -38,12 +39,20 @@ class SmfLogCapture {
 }  // namespace
 
 std::vector<MidiNote> read_midi_notes(const std::string& path) {
+  const std::string named = "MIDI file '" + path + "'";
+  check_input_path(path, named);
   SmfLogCapture log;
-  std::unique_ptr<smf_t, SmfDeleter> smf(smf_load(path.c_str()));
+  std::unique_ptr<smf_t, SmfDeleter> smf;
+  if (path == "-") {
+    const std::vector<char> bytes = read_standard_input(named);
+    smf.reset(smf_load_from_memory(bytes.data(), static_cast<int>(bytes.size())));
+  } else {
+    smf.reset(smf_load(path.c_str()));
+  }
   if (!smf) {
     std::string why = log.last();
     if (why.rfind("SMF error: ", 0) == 0) why.erase(0, 11);
-    throw ToolError("cannot read MIDI file '" + path + "': " + (why.empty() ? "not a Standard MIDI File" : why));
+    throw ToolError("cannot read " + named + ": " + (why.empty() ? "not a Standard MIDI File" : why));
   }
   std::vector<MidiNote> notes;
   while (smf_event_t* event = smf_get_next_event(smf.get())) {

@@ -62,7 +62,7 @@ const ParamEntry* find_param(const std::vector<ParamEntry>& params, const std::s
   }
   const std::string wanted = lower(key);
   for (const auto& p : params) {
-    if (lower(p.name) == wanted) return &p;
+    if (lower(string_id_of(p)) == wanted || lower(p.name) == wanted) return &p;
   }
   return nullptr;
 }
@@ -161,7 +161,12 @@ std::vector<ParamSetting> resolve_params(const HostedPlugin& plugin, const std::
                                          std::vector<std::string>& warnings) {
   const auto params = plugin.params();
   std::vector<ParamSetting> out;
-  for (const auto& r : requests) out.push_back(resolve_one(plugin, params, r, warnings));
+  for (const auto& r : requests) {
+    const ParamSetting setting = resolve_one(plugin, params, r, warnings);
+    const bool again = std::any_of(out.begin(), out.end(), [&](const ParamSetting& s) { return s.id == setting.id; });
+    if (again) warnings.push_back("--set " + r.key + " is given more than once; the last, " + r.key + "=" + r.text + ", is used");
+    out.push_back(setting);
+  }
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A fixed-capacity FIFO that never allocates after construction and, when full, drops its
-// oldest entry to make room (tracker events 64, held MIDI notes 16, kick events 16).
+// oldest entry to make room. The tracker's event queue (64 entries) is built on it.
 #include <array>
 #include <cstddef>
 

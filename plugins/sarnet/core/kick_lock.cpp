@@ -53,7 +53,7 @@ void KickLock::reset() noexcept {
   duck_env = 0.0f;
   duck_attack = false;
   measure_countdown = 0;
-  measure_kind = 0;
+  measure_kind = KickKind::Ordinary;
   measure_index = 0;
   sum_mix = sum_kick = sum_sub = 0.0f;
   last_sum_db = kNan;
@@ -88,7 +88,7 @@ void KickLock::detect(float kick, uint64_t counter, uint64_t lookahead, bool aud
   holdoff = holdoff_frames;
   KickEvent e;
   if (audition) {
-    e.kind = 1;
+    e.kind = KickKind::Audition;
     e.audition_index = audition_index;
     e.offset_ms = kAuditionOffsetsMs[audition_index];
     if (++kicks_at_offset >= kPerOffset) {
@@ -102,7 +102,7 @@ void KickLock::detect(float kick, uint64_t counter, uint64_t lookahead, bool aud
   const int64_t n = common::dsp::round_half_away(sample_rate * e.offset_ms * 0.001f);
   e.due = t_duck;
   schedule(e);
-  e.restart = true;
+  e.action = KickAction::Restart;
   e.due = n < 0 && static_cast<uint64_t>(-n) > t_duck ? 0 : t_duck + static_cast<uint64_t>(n);
   schedule(e);
 }
@@ -114,7 +114,7 @@ void KickLock::fire_due(uint64_t counter, Voice& voice, float phase_deg) noexcep
     const KickEvent e = *slot;
     slot.reset();
     --pending;
-    if (e.restart) {
+    if (e.action == KickAction::Restart) {
       kick_restart(voice, phase_deg);
       last_offset_ms = e.offset_ms;
     } else {
@@ -129,18 +129,25 @@ void KickLock::fire_due(uint64_t counter, Voice& voice, float phase_deg) noexcep
 }
 
 float KickLock::duck_step() noexcept {
+  if (!lock_on) {
+    duck_env = 0.0f;
+    duck_attack = false;
+    return 1.0f;
+  }
   if (duck_attack) {
     common::dsp::one_pole_step(duck_env, 1.0f, c_attack);
     if (duck_env > 0.98f) duck_attack = false;
   } else {
     duck_env *= release_keep;
   }
-  if (!lock_on) duck_env = 0.0f;
   return 1.0f - duck_depth * duck_env;
 }
 
 void KickLock::measure(float kick_delayed, float new_sub) noexcept {
-  if (!lock_on) return;
+  if (!lock_on) {
+    measure_countdown = 0;
+    return;
+  }
   const float k = kick_lowpass.step(kick_delayed);
   if (measure_countdown == 0) return;
   const float mix = new_sub + k;
@@ -154,7 +161,7 @@ void KickLock::finish_measurement() noexcept {
   const float total = sum_kick + sum_sub;
   if (total < 1e-9f) return;  // almost no energy: nothing worth recording
   last_sum_db = 10.0f * std::log10(std::max(sum_mix / total, 0.000001f));
-  if (measure_kind != 1) return;
+  if (measure_kind != KickKind::Audition) return;
   const size_t j = static_cast<size_t>(measure_index);
   const uint32_t m = audition_count[j];
   const float prior = m > 0 ? audition_mean[j] * static_cast<float>(m) : 0.0f;

@@ -17,12 +17,17 @@ namespace sarnet::core {
 inline constexpr std::array<float, kAuditionOffsets> kAuditionOffsetsMs{
     -30.0f, -25.0f, -20.0f, -15.0f, -10.0f, -5.0f, 0.0f, 5.0f, 10.0f, 15.0f, 20.0f, 25.0f, 30.0f};
 
+// A kick heard while the audition runs is measured into that offset's mean.
+enum class KickKind : uint8_t { Ordinary, Audition };
+// Every kick schedules two events: the dip at the kick and the sine's restart around it.
+enum class KickAction : uint8_t { Duck, Restart };
+
 struct KickEvent {
-  uint8_t kind = 0;  // 0 = ordinary kick, 1 = audition kick
+  KickKind kind = KickKind::Ordinary;
   uint64_t audition_index = 0;
   uint64_t due = 0;  // sample-counter value at which the event fires
   float offset_ms = 0.0f;
-  bool restart = false;  // false = duck event
+  KickAction action = KickAction::Duck;
 };
 
 // All kick lock state lives here, in plain fields; the engine calls the steps in frame order.
@@ -43,9 +48,11 @@ struct KickLock {
   void detect(float kick, uint64_t counter, uint64_t lookahead, bool audition) noexcept;
   // Fires the events due at `counter`, in slot order.
   void fire_due(uint64_t counter, Voice& voice, float phase_deg) noexcept;
-  // One duck envelope step; returns the duck factor for the sine's amplitude.
+  // One duck envelope step; returns the duck factor for the sine's amplitude. With Kick lock off
+  // there is no dip, and a duck fired meanwhile leaves nothing pending.
   float duck_step() noexcept;
-  // The kick-and-sub sum over the 60 ms after each kick, on the delayed kick's low band.
+  // The kick-and-sub sum over the 60 ms after each kick, on the delayed kick's low band. With
+  // Kick lock off nothing is measured and a measurement under way is abandoned.
   void measure(float kick_delayed, float new_sub) noexcept;
 
   // fixed by the sample rate
@@ -68,7 +75,7 @@ struct KickLock {
   float duck_env = 0.0f;
   bool duck_attack = false;
   uint64_t measure_countdown = 0;
-  uint8_t measure_kind = 0;
+  KickKind measure_kind = KickKind::Ordinary;
   uint64_t measure_index = 0;
   float sum_mix = 0.0f, sum_kick = 0.0f, sum_sub = 0.0f;
   uint32_t kick_count = 0;

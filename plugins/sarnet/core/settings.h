@@ -35,6 +35,8 @@ struct Settings {
   bool snap = true;
   bool bypass = false;
   bool kick_lock = false;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // nullptr when the record is valid, else the first failure: "Note out of range",

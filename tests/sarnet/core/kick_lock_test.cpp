@@ -101,12 +101,12 @@ TEST(KickLock, OffsetPlacesTheRestartAroundTheDuck) {
     r.detect(1.0f);
     const auto ev = r.events();
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_FALSE(ev[0].restart);
-    EXPECT_TRUE(ev[1].restart);
+    EXPECT_EQ(ev[0].action, KickAction::Duck);
+    EXPECT_EQ(ev[1].action, KickAction::Restart);
     EXPECT_EQ(ev[0].due, 500 + kLookahead);  // the frame this kick reaches the output
     EXPECT_EQ(static_cast<int64_t>(ev[1].due) - static_cast<int64_t>(ev[0].due), c.frames);
     EXPECT_EQ(ev[1].offset_ms, c.offset_ms);
-    EXPECT_EQ(ev[1].kind, 0);
+    EXPECT_EQ(ev[1].kind, KickKind::Ordinary);
   }
   // A restart before the counter's start is due at 0.
   Settings early;
@@ -126,7 +126,7 @@ TEST(KickLock, AuditionCyclesThirteenOffsetsFourKicksEach) {
     const auto ev = r.events();
     ASSERT_EQ(ev.size(), 2u);
     const size_t index = static_cast<size_t>((kick - 1) / 4 % 13);
-    EXPECT_EQ(ev[1].kind, 1);
+    EXPECT_EQ(ev[1].kind, KickKind::Audition);
     EXPECT_EQ(ev[1].audition_index, index);
     EXPECT_EQ(ev[1].offset_ms, -30.0f + 5.0f * static_cast<float>(index));
     r.fire_all();
@@ -205,6 +205,34 @@ TEST(KickLock, DuckEnvelopeDepthAndRecovery) {
   r.lock.duck_attack = true;
   EXPECT_EQ(r.lock.duck_step(), 1.0f);
   EXPECT_EQ(r.lock.duck_env, 0.0f);
+}
+
+// Kick lock switched off between a kick's detection and its delayed duck: the duck fires while
+// off and must leave nothing behind, so switching on later neither dips the sub with no kick
+// behind it nor records a measurement mixed from unrelated audio.
+TEST(KickLock, SwitchedOffWithinALookaheadOfAKickLeavesNothingPending) {
+  LockRig r;
+  r.detect(1.0f, true);  // an audition kick
+  Settings off;
+  r.lock.configure(off);
+  Voice v;
+  for (uint64_t t = 0; t <= kLookahead + 10; ++t) {
+    r.lock.fire_due(t, v, 0.0f);
+    EXPECT_EQ(r.lock.duck_step(), 1.0f);
+    r.lock.measure(0.5f, 0.5f);
+  }
+  EXPECT_FALSE(r.lock.duck_attack);
+  EXPECT_EQ(r.lock.measure_countdown, 0u);
+
+  Settings on;
+  on.kick_lock = true;
+  r.lock.configure(on);
+  for (int i = 0; i < 4800; ++i) {
+    ASSERT_EQ(r.lock.duck_step(), 1.0f) << i;  // no dip without a kick
+    r.lock.measure(0.5f, 0.5f);
+  }
+  EXPECT_TRUE(std::isnan(r.lock.last_sum_db));
+  EXPECT_TRUE(std::isnan(r.lock.audition_mean[0]));
 }
 
 TEST(KickLock, SumCompareKickAndSubEnergies) {

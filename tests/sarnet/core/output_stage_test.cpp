@@ -167,6 +167,26 @@ TEST(OutputScope, TriggersOnARisingZeroCrossing) {
   EXPECT_EQ(o.scope_trigger(), 88u);
 }
 
+// Before the first snapshot the editor shows the record's defaults: nothing measured yet.
+TEST(Feedback, DefaultsMeanNothingMeasured) {
+  const Feedback fb;
+  EXPECT_EQ(fb.low_band_db, -120.0f);
+  EXPECT_EQ(fb.new_sub_db, -120.0f);
+  for (int h = 0; h < kGhostHarmonics; ++h) {
+    EXPECT_EQ(fb.present_db[h], -120.0f) << h;
+    EXPECT_EQ(fb.ghost_db[h], -120.0f) << h;
+  }
+  EXPECT_TRUE(std::isnan(fb.last_sum_db));
+  for (float m : fb.audition_sum_db) EXPECT_TRUE(std::isnan(m));
+  EXPECT_EQ(fb.ghost_start_hz, 300.0f);
+  EXPECT_EQ(fb.last_offset_ms, 0.0f);
+  EXPECT_EQ(fb.scope_span_ms, 60.0f);
+  EXPECT_EQ(fb.latency_samples, 0u);
+  EXPECT_EQ(fb.sample_rate, 48000.0f);
+  EXPECT_FALSE(fb.note_valid);
+  EXPECT_FALSE(fb.fallback);
+}
+
 TEST(Feedback, CarriesEveryField) {
   Settings s;
   s.ghost = 100;

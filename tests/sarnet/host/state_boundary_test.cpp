@@ -10,7 +10,6 @@
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/link/settings_exchange.h"
 #include "sarnet/state/state_stream.h"
-#include "sarnet/state/state.h"
 #include "clap_host/audio_block.h"
 #include "clap_host/events.h"
 #include "clap_host/host.h"

@@ -16,7 +16,6 @@
 #include "sarnet/host/entry.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/state/state_stream.h"
-#include "sarnet/state/state.h"
 #include "clap_host/audio_block.h"
 #include "clap_host/host.h"
 #include "clap_host/streams.h"

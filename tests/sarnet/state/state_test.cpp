@@ -11,21 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_state.h"
 #include "support/state_stream.h"
 
 using namespace sarnet;
 
 namespace {
 
-const std::string kFreshDocument =
-    R"({"version":"0.4.0","params":{"bends":{"bool":false},"bypass":{"bool":false},)"
-    R"("drive":{"f32":0.0},"dynamics":{"f32":0.0},"gate":{"f32":-42.0},"ghost":{"f32":0.0},)"
-    R"("ghost_from":{"f32":300.0},"glide":{"f32":0.0},"keep":{"f32":0.0},"kick_duck":{"f32":6.0},)"
-    R"("kick_lock":{"bool":false},"kick_offset":{"f32":0.0},"kick_release":{"f32":80.0},)"
-    R"("level":{"f32":-9.0},"mode":{"string":"replace"},"note":{"i32":29},"octave":{"i32":0},)"
-    R"("output":{"f32":0.0},"phase":{"f32":0.0},"retrigger":{"bool":true},"scale":{"string":"free"},)"
-    R"("snap":{"bool":true},"source":{"string":"audio"},"split":{"f32":90.0}},)"
-    R"("fields":{"editor":"{\"size\":[980,872]}"}})";
+const std::string kFreshDocument(test::kFreshState);
 
 using test::framed_state;
 

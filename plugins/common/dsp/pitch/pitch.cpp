@@ -6,19 +6,6 @@
 namespace common::dsp {
 namespace {
 
-constexpr uint16_t mask_of(std::initializer_list<int> classes) {
-  uint16_t m = 0;
-  for (int c : classes) m = static_cast<uint16_t>(m | (1u << c));
-  return m;
-}
-
-constexpr std::array<ScaleInfo, kScaleCount> kScales{{
-    {"free", "Off", 0x0fff},
-    {"minor", "Minor", mask_of({0, 2, 3, 5, 7, 8, 10})},
-    {"major", "Major", mask_of({0, 2, 4, 5, 7, 9, 11})},
-    {"root", "Root only", mask_of({0})},
-}};
-
 constexpr std::array<std::string_view, 12> kNames{"C", "C#", "D", "D#", "E", "F",
                                                   "F#", "G", "G#", "A", "A#", "B"};
 

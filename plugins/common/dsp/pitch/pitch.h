@@ -3,6 +3,7 @@
 // MIDI note numbers (69 = A4 = 440 Hz), note names, the key-lock scales and the Pitch record.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,22 @@ struct ScaleInfo {
   std::string_view name;  // shown to the user ("Off", "Minor", ...)
   uint16_t allowed_mask;  // bit k set: pitch class k above the root is allowed
 };
+
+// Bit k set for every pitch class k in `classes`.
+constexpr uint16_t pitch_class_mask(std::initializer_list<int> classes) {
+  uint16_t m = 0;
+  for (int c : classes) m = static_cast<uint16_t>(m | (1u << c));
+  return m;
+}
+
+// Every scale's saved id, shown name and pitch classes, in Scale order: the one table the
+// tracker, the parameter texts and the saved state read.
+inline constexpr std::array<ScaleInfo, kScaleCount> kScales{{
+    {"free", "Off", 0x0fff},
+    {"minor", "Minor", pitch_class_mask({0, 2, 3, 5, 7, 8, 10})},
+    {"major", "Major", pitch_class_mask({0, 2, 4, 5, 7, 9, 11})},
+    {"root", "Root only", pitch_class_mask({0})},
+}};
 const ScaleInfo& scale_info(Scale s) noexcept;
 // True when pitch class `pc_from_root` (0..11) belongs to the scale.
 bool scale_allows(Scale s, int pc_from_root) noexcept;
@@ -33,6 +50,8 @@ struct Pitch {
   bool bends = false;
   Scale scale = Scale::Free;
   uint8_t note = 29;  // F1
+
+  friend bool operator==(const Pitch&, const Pitch&) = default;
 };
 // nullptr when valid, else "Note out of range".
 const char* validate(const Pitch& p) noexcept;

@@ -34,6 +34,7 @@ void chart(Panel& p, float width) {
   const ImVec2 tl = ImGui::GetCursorScreenPos();
   const ImVec2 size = ui.pt(width, kChartHeight);
   ImGui::Dummy(size);
+  ui.note_item("chart", tl, tl + size);
   const float l = tl.x, r = tl.x + size.x, b = tl.y + size.y, w = size.x, h = size.y;
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRect(tl, ImVec2(r, b), true);

@@ -36,6 +36,7 @@ void level_bar_row(Panel& p, const char* name, float db, ImU32 colour) {
   // The bar, centred on the row.
   const ImVec2 bar0(ImGui::GetCursorScreenPos().x, cell.y + (row_h - ui.pt(10)) * 0.5f);
   const ImVec2 bar1 = bar0 + ui.pt(kBarWidth, 10);
+  ui.note_item(name, bar0, bar1);
   dl.AddRectFilled(bar0, bar1, kDisplay, ui.pt(1));
   const float fill = level_fill(db);
   if (fill > 0) dl.AddRectFilled(bar0, ImVec2(bar0.x + ui.pt(fill), bar1.y), colour, ui.pt(1));
@@ -110,6 +111,7 @@ void scope(Panel& p, float width) {
   const ImVec2 size = ui.pt(width, kScopeHeight);
   const ImVec2 tl = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
+  ui.note_item("scope", tl, tl + size);
   const float l = tl.x, t = tl.y, r = tl.x + size.x, b = tl.y + size.y, w = size.x, h = size.y;
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRect(tl, ImVec2(r, b), true);

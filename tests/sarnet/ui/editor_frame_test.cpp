@@ -27,6 +27,16 @@ Rgba rgba(ImU32 c) {
           static_cast<uint8_t>(c >> IM_COL32_B_SHIFT), 255};
 }
 
+// The closest any pixel within `radius` points of `at` comes to `colour` (thin lines land on
+// whole pixels only roughly).
+int nearest(const Image& img, ImVec2 at, Rgba colour, int radius = 2) {
+  int best = 255;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      best = std::min(best, distance(img.at(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy), colour));
+  return best;
+}
+
 core::Feedback levels(float low_db, float sub_db) {
   core::Feedback f = ui::initial_feedback();
   f.low_band_db = low_db;
@@ -58,6 +68,76 @@ TEST(EditorFrame, KnownColoursAtKnownPointsInBothViewsAndScales) {
     EXPECT_TRUE(e.has_item("Ghost from"));
     keep_picture(e, scale == 1.0f ? "advanced" : "advanced-150");
   }
+}
+
+// A playing note with Ghost and a running audition: the bars, traces and chart are drawn
+// where the layout puts them.
+TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
+  HeadlessEditor e;
+  core::Feedback f = ui::initial_feedback();
+  f.note_valid = true;
+  f.note_hz = 55.0f;
+  f.note_midi = 33;
+  f.low_band_db = -12.0f;
+  f.new_sub_db = -9.0f;
+  for (int i = 0; i < core::kScopePoints; ++i) {
+    f.scope_low_band[static_cast<size_t>(i)] = 0.3f * std::sin(0.1f * static_cast<float>(i) + 0.4f);
+    f.scope_new[static_cast<size_t>(i)] = 0.35f * std::sin(0.1f * static_cast<float>(i));
+  }
+  for (int k = 0; k < core::kGhostHarmonics; ++k) {
+    f.present_db[static_cast<size_t>(k)] = k < 3 ? -6.0f * static_cast<float>(k + 1) : -120.0f;
+    f.ghost_db[static_cast<size_t>(k)] = k < 3 ? -120.0f : -12.0f - 3.0f * static_cast<float>(k);
+  }
+  f.latency_samples = 3888;
+  f.kick_count = 12;
+  f.last_sum_db = 3.5f;
+  f.last_offset_ms = -15.0f;
+  for (int i = 0; i < 5; ++i) f.audition_sum_db[static_cast<size_t>(i)] = -6.0f + 2.0f * static_cast<float>(i);
+  e.params().set_normalized(kGhost, 0.3f);
+  e.params().set_normalized(kKickLock, 1.0f);
+  e.link().feedback_queue.force_push(f);
+  e.frame();
+  e.frame();
+  Image main = e.render();
+  keep_picture(e, "main-playing");
+  // NEW SUB at -9 dB fills 85 of its 100 points, ORIGINAL at -12 dB 80.
+  const ImVec2 sub = e.centre_of("NEW SUB");
+  EXPECT_LE(distance(main.at(ImVec2(sub.x + 30, sub.y)), rgba(common::ui::kAccent)), 2);
+  EXPECT_LE(distance(main.at(ImVec2(sub.x + 40, sub.y)), rgba(common::ui::kDisplay)), 2);
+  const ImVec2 low = e.centre_of("ORIGINAL");
+  EXPECT_LE(distance(main.at(ImVec2(low.x + 25, low.y)), rgba(common::ui::kUnprocessed)), 2);
+  EXPECT_LE(distance(main.at(ImVec2(low.x + 35, low.y)), rgba(common::ui::kDisplay)), 2);
+  // The accent trace starts on the centre line going up (trigger aligned); a quarter period
+  // later (i = 15.7) it is near its crest, 0.35 × 0.42 × 196 / 0.35 points above the centre.
+  const auto [scope0, scope1] = e.rect_of("scope");
+  const float centre_y = (scope0.y + scope1.y) / 2;
+  const float x_crest = scope0.x + 15.7f * (scope1.x - scope0.x) / 255;
+  EXPECT_LE(nearest(main, ImVec2(x_crest, centre_y - 0.42f * 196), rgba(common::ui::kAccent)), 10);
+  EXPECT_LE(nearest(main, ImVec2(scope0.x + 3, centre_y - 1), rgba(common::ui::kAccent)), 10);
+  // Half a period on, the trace is at its trough, nowhere near the crest's height.
+  const float x_trough = scope0.x + 47.1f * (scope1.x - scope0.x) / 255;
+  EXPECT_GT(nearest(main, ImVec2(x_trough, centre_y - 0.42f * 196), rgba(common::ui::kAccent)), 60);
+  EXPECT_LE(nearest(main, ImVec2(x_trough, centre_y + 0.42f * 196), rgba(common::ui::kAccent)), 10);
+  e.click("ADVANCED");
+  e.click("AUDITION");
+  e.link().feedback_queue.force_push(f);
+  e.frames(2);
+  keep_picture(e, "advanced-audition");
+  Image adv = e.render();
+  // The chart's column for -15 ms (index 3) is the accent one while auditioning; the other
+  // measured ones are in the unprocessed colour; bars end 12 points above the chart's bottom.
+  const auto [chart0, chart1] = e.rect_of("chart");
+  const float column = (chart1.x - chart0.x) / 13;
+  auto bar = [&](int i) {
+    return adv.at(ImVec2(chart0.x + (static_cast<float>(i) + 0.5f) * column, chart1.y - 13));
+  };
+  EXPECT_LE(distance(bar(3), rgba(common::ui::kAccent)), 2);
+  EXPECT_LE(distance(bar(2), rgba(common::ui::kUnprocessed)), 2);
+  EXPECT_LE(distance(bar(4), rgba(common::ui::kUnprocessed)), 2);
+  EXPECT_LE(distance(bar(5), rgba(common::ui::kDisplay)), 2);  // not measured: no bar
+  // The Offset marker (0 ms, column 6) is a triangle in the accent colour.
+  EXPECT_LE(distance(adv.at(ImVec2(chart0.x + 6.5f * column, chart1.y - 3)),
+                     rgba(common::ui::kAccent)), 2);
 }
 
 TEST(EditorFrame, FooterShowsTheHoveredControlsHelpInTheSameFrame) {

@@ -112,6 +112,15 @@ ImVec2 HeadlessEditor::centre_of(const std::string& name) const {
                 (it->second.first.y + it->second.second.y) * 0.5f / scale_);
 }
 
+std::pair<ImVec2, ImVec2> HeadlessEditor::rect_of(const std::string& name) const {
+  const auto it = items_.find(name);
+  if (it == items_.end()) {
+    ADD_FAILURE() << "no item named " << name << " in the last frame";
+    return {};
+  }
+  return {points_of(it->second.first), points_of(it->second.second)};
+}
+
 void HeadlessEditor::click(const std::string& name) {
   move_to(centre_of(name));
   frame();

@@ -55,6 +55,8 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
 
   // The pixel rectangle of an item as the last frame placed it; fails the test when missing.
   ImVec2 centre_of(const std::string& item) const;
+  // The item's corners in points.
+  std::pair<ImVec2, ImVec2> rect_of(const std::string& item) const;
   bool has_item(const std::string& item) const { return items_.count(item) > 0; }
   ImVec2 points_of(ImVec2 pixels) const { return {pixels.x / scale_, pixels.y / scale_}; }
 

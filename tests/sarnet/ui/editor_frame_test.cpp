@@ -16,12 +16,6 @@ namespace {
 
 using ui::kFirstUseHint;
 
-// SARNET_EDITOR_PNG=folder writes the frames the tests look at, for a person to see.
-void keep_picture(const HeadlessEditor& e, const char* name) {
-  if (const char* dir = std::getenv("SARNET_EDITOR_PNG"))
-    write_png(e.render(), std::string(dir) + "/" + name + ".png");
-}
-
 Rgba rgba(ImU32 c) {
   return {static_cast<uint8_t>(c >> IM_COL32_R_SHIFT), static_cast<uint8_t>(c >> IM_COL32_G_SHIFT),
           static_cast<uint8_t>(c >> IM_COL32_B_SHIFT), 255};
@@ -60,13 +54,13 @@ TEST(EditorFrame, KnownColoursAtKnownPointsInBothViewsAndScales) {
     const ImVec2 main = e.centre_of("MAIN");
     EXPECT_LE(distance(img.at(ImVec2((main.x - 12) * scale, main.y * scale)),
                        rgba(common::ui::kSelectionFill)), 2);
-    keep_picture(e, scale == 1.0f ? "main" : "main-150");
+    e.keep_picture(scale == 1.0f ? "main" : "main-150");
     e.click("ADVANCED");
     e.frames(2);
     EXPECT_TRUE(e.editor().state().advanced);
     EXPECT_TRUE(e.has_item("KICK LOCK"));
     EXPECT_TRUE(e.has_item("Ghost from"));
-    keep_picture(e, scale == 1.0f ? "advanced" : "advanced-150");
+    e.keep_picture(scale == 1.0f ? "advanced" : "advanced-150");
   }
 }
 
@@ -99,7 +93,7 @@ TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
   e.frame();
   e.frame();
   Image main = e.render();
-  keep_picture(e, "main-playing");
+  e.keep_picture("main-playing");
   // NEW SUB at -9 dB fills 85 of its 100 points, ORIGINAL at -12 dB 80.
   const ImVec2 sub = e.centre_of("NEW SUB");
   EXPECT_LE(distance(main.at(ImVec2(sub.x + 30, sub.y)), rgba(common::ui::kAccent)), 2);
@@ -122,7 +116,7 @@ TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
   e.click("AUDITION");
   e.link().feedback_queue.force_push(f);
   e.frames(2);
-  keep_picture(e, "advanced-audition");
+  e.keep_picture("advanced-audition");
   Image adv = e.render();
   // The chart's column for -15 ms (index 3) is the accent one while auditioning; the other
   // measured ones are in the unprocessed colour; bars end 12 points above the chart's bottom.

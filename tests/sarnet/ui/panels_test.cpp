@@ -74,7 +74,9 @@ TEST(PitchPanel, PopupOpensTogglesAndClosesOnEscapeAndOutsideClicks) {
   e.frame();
   ASSERT_TRUE(e.has_item("plus"));
   // The popup sits below the button, left edges aligned.
+  e.keep_picture("note-popup");
   EXPECT_GT(e.centre_of("C").y, e.centre_of("detail").y);
+  EXPECT_NEAR(e.rect_of("C").first.x, e.rect_of("detail").first.x + 8, 1.0);  // its margin
   e.tap(ImGuiKey_Escape);
   e.frame();
   EXPECT_FALSE(e.has_item("plus"));
@@ -137,6 +139,7 @@ TEST(PitchPanel, AudioPopupSetsKeyLockRootAndBends) {
   e.click("A");
   EXPECT_EQ(e.plain(kNote), 33.0f);  // F1's octave, pitch class A
   e.frame();
+  e.keep_picture("audio-popup");
   EXPECT_FALSE(e.has_item("plus"));  // the root picker has no octave row
   EXPECT_EQ(common::ui::pitch_detail_text(Source::Audio, {false, Scale::Minor, 33}), "A MIN");
 }

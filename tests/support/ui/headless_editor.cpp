@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace sarnet::test {
 
 HeadlessEditor::HeadlessEditor(float scale)
@@ -157,6 +159,12 @@ void HeadlessEditor::drag(const std::string& name, float dy, int steps) {
 Image HeadlessEditor::render() const {
   ImGui::SetCurrentContext(context_);
   return rasterize(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
+}
+
+void HeadlessEditor::keep_picture(const std::string& name) const {
+  if (const char* dir = std::getenv("SARNET_EDITOR_PNG")) {
+    EXPECT_TRUE(write_png(render(), std::string(dir) + "/" + name + ".png"));
+  }
 }
 
 std::vector<Gesture> HeadlessEditor::gestures_of(uint32_t param) const {

@@ -61,6 +61,9 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
   ImVec2 points_of(ImVec2 pixels) const { return {pixels.x / scale_, pixels.y / scale_}; }
 
   Image render() const;
+  // With SARNET_EDITOR_PNG=folder set, writes the last frame there as name.png for a person
+  // to look at; otherwise nothing.
+  void keep_picture(const std::string& name) const;
 
   SarnetParams& params() { return *params_; }
   EditorLink& link() { return *link_; }

@@ -43,15 +43,36 @@ std::unique_ptr<core::Engine> SarnetPlugin::install(Prepared&& prepared) noexcep
   return std::move(prepared.engine);
 }
 
-SarnetPlugin::InitResult SarnetPlugin::initialize(Layout layout, double sample_rate) {
+SarnetPlugin::InitResult SarnetPlugin::initialize(Layout layout, double sample_rate, bool reset_after) {
   Prepared p = prepare(layout, sample_rate);
   if (!p.engine) return {p.error, 0};
   const uint64_t latency = p.engine->latency();
-  install(std::move(p));
+  std::unique_ptr<core::Engine> old;  // dropped after the lock is released
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    old = install(std::move(p));
+    if (reset_after) reset_locked();
+  }
   return {nullptr, latency};
 }
 
+std::unique_lock<std::mutex> SarnetPlugin::try_begin_block() noexcept {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (hold.owns_lock() && reset_pending_.exchange(false)) reset_locked();
+  return hold;
+}
+
 void SarnetPlugin::reset() noexcept {
+  const std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (hold.owns_lock()) {
+    reset_locked();
+    reset_pending_.store(false);
+  } else {
+    reset_pending_.store(true);
+  }
+}
+
+void SarnetPlugin::reset_locked() noexcept {
   const common::dsp::FlushToZeroGuard ftz;
   if (engine_) engine_->reset();
   publish_counter_ = 0;

@@ -1,11 +1,13 @@
 #pragma once
 // One plug-in instance as the processing sees it: builds the engine on activation, resets it,
 // and for every processing piece turns the parameters into Settings, delivers the piece's note
-// events and feeds the engine frame by frame, in place. The host boundary calls every
-// operation under the plug-in lock, so they never overlap.
+// events and feeds the engine frame by frame, in place. One lock guards the engine: the main
+// thread holds it only to swap a new engine in, the audio thread only ever tries it.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "sarnet/core/engine.h"
@@ -57,24 +59,27 @@ class SarnetPlugin {
     const char* error = nullptr;  // null on success
     uint64_t latency = 0;         // the new engine's latency, on success
   };
-  // Main thread (activation, state load): builds a new engine; a failure keeps the old one.
-  InitResult initialize(Layout layout, double sample_rate);
+  // Main thread (activation, state load): builds and configures a new engine for the layout and
+  // rate without the lock, swaps it in under the plug-in lock (resetting it there when
+  // `reset_after`) and drops the old engine after the lock is released. A failure keeps the old
+  // engine. Throws only std::bad_alloc.
+  InitResult initialize(Layout layout, double sample_rate, bool reset_after);
 
-  // initialize in two halves, so the plug-in lock is held only for the swap: `prepare` builds
-  // and configures the engine without touching the instance (main thread, no lock), `install`
-  // puts it in place (under the lock) and hands back the old engine to be dropped outside it.
-  struct Prepared {
-    std::unique_ptr<core::Engine> engine;  // null on failure
-    const char* error = nullptr;
-    uint64_t publish_interval = 0;
-  };
-  Prepared prepare(Layout layout, double sample_rate) const;
-  std::unique_ptr<core::Engine> install(Prepared&& prepared) noexcept;
-  // Audio thread: the engine's reset with flush-to-zero on, and the snapshot counter to 0.
+  // Audio thread. The plug-in lock is only ever tried here, never waited for: the main thread
+  // holds it just for an engine swap, and a block that meets it is skipped (the caller outputs
+  // silence for it). On success a reset asked for meanwhile runs first; the block's pieces are
+  // then processed while the returned lock is held.
+  std::unique_lock<std::mutex> try_begin_block() noexcept;
+  // Audio thread: the engine's reset with flush-to-zero on, and the snapshot counter to 0. When
+  // the lock is busy the reset is remembered and done at the start of the next block.
   void reset() noexcept;
-  // Audio thread, one piece: notes are sorted by time and relative to the piece; a note due
-  // at or after the piece's end is delivered after its last frame (none for an empty piece).
+  // Audio thread, one piece, with the lock from try_begin_block held: notes are sorted by time
+  // and relative to the piece; a note due at or after the piece's end is delivered after its
+  // last frame (none for an empty piece).
   ProcessStatus process(const PieceAudio& audio, std::span<const NoteEvent> notes) noexcept;
+
+  // The plug-in lock, for main-thread code that must not overlap a block.
+  std::mutex& lock() noexcept { return lock_; }
 
   const core::Engine* engine() const noexcept { return engine_.get(); }
   uint64_t publish_counter() const noexcept { return publish_counter_; }
@@ -83,6 +88,15 @@ class SarnetPlugin {
   const ProcessCounters& counters() const noexcept { return counters_; }
 
  private:
+  struct Prepared {
+    std::unique_ptr<core::Engine> engine;  // null on failure
+    const char* error = nullptr;
+    uint64_t publish_interval = 0;
+  };
+  Prepared prepare(Layout layout, double sample_rate) const;
+  // Under the lock: puts the engine in place and hands back the old one.
+  std::unique_ptr<core::Engine> install(Prepared&& prepared) noexcept;
+  void reset_locked() noexcept;
   void deliver(const NoteEvent& e) noexcept;
   // Hands a snapshot to the editor through the link's queue, which keeps the newest two.
   void publish(const core::Feedback& snapshot) noexcept;
@@ -90,7 +104,9 @@ class SarnetPlugin {
   std::shared_ptr<SarnetParams> params_;
   std::shared_ptr<EditorLink> link_;
   std::shared_ptr<const EditorState> editor_;  // whether the window is open gates the flags
+  std::mutex lock_;  // the plug-in lock: engine swaps and whole blocks
   std::unique_ptr<core::Engine> engine_;
+  std::atomic<bool> reset_pending_{false};  // a reset that met a busy lock
 
   // Audio thread.
   uint64_t publish_counter_ = 0;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "sarnet/state/state.h"
+#include "sarnet/state/state_stream.h"
 
 using namespace sarnet;
 

@@ -80,4 +80,45 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
   std::filesystem::remove_all(state, ec);
 }
 
+// Out of memory inside any call the host makes gives that call's failure result; no C++
+// exception crosses into the host, and the instance keeps working once memory is back.
+TEST(ModuleAllocation, RunningOutOfMemoryIsAFailedCallNotAnException) {
+  const std::filesystem::path state = test::isolate_log_folder();
+  test::ClapModule module(SARNET_CLAP_PATH);
+  ASSERT_TRUE(module.ok()) << module.error();
+  test::TestHost host;
+  const clap_plugin_factory_t* f = module.factory();
+  const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->init(p));
+  const auto* params = test::extension<clap_plugin_params_t>(p, CLAP_EXT_PARAMS);
+  const auto* state_ext = test::extension<clap_plugin_state_t>(p, CLAP_EXT_STATE);
+  ASSERT_NE(params, nullptr);
+  ASSERT_NE(state_ext, nullptr);
+  test::MemoryOStream saved;
+  ASSERT_TRUE(state_ext->save(p, saved.stream()));
+  test::MemoryIStream load_in(saved.bytes);
+  test::MemoryOStream save_out;
+  save_out.bytes.reserve(1 << 16);  // the test's own stream must not be what fails
+  double value = 0.0;
+
+  test::fail_operator_new(true);
+  const clap_plugin_t* second = f->create_plugin(f, host.host(), test::kPluginId);
+  const bool activated = p->activate(p, 48000.0, 1, 1024);
+  const bool loaded = state_ext->load(p, load_in.stream());
+  const bool saved_again = state_ext->save(p, save_out.stream());
+  test::fail_operator_new(false);
+
+  EXPECT_EQ(second, nullptr);
+  EXPECT_FALSE(activated);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(saved_again);
+  ASSERT_TRUE(test::activate(host, p, 48000, 1, 1024));
+  EXPECT_TRUE(params->text_to_value(p, test::param_id("split"), "120 Hz", &value));
+  p->deactivate(p);
+  p->destroy(p);
+  std::error_code ec;
+  std::filesystem::remove_all(state, ec);
+}
+
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(PluginFixture, WithoutAnEngineThePiecePassesThroughUntouched) {
 
 TEST_F(PluginFixture, InitializationBuildsTheEngineForTheLayoutAndRate) {
   link->solo_sub = link->phone = link->audition = true;
-  const auto r = plugin.initialize(Layout::MonoWithSidechain, 48000.0);
+  const auto r = plugin.initialize(Layout::MonoWithSidechain, 48000.0, false);
   ASSERT_EQ(r.error, nullptr);
   EXPECT_EQ(r.latency, 3888u);
   ASSERT_NE(plugin.engine(), nullptr);
@@ -102,19 +102,19 @@ TEST_F(PluginFixture, InitializationBuildsTheEngineForTheLayoutAndRate) {
 }
 
 TEST_F(PluginFixture, FailedInitializationKeepsThePreviousEngine) {
-  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 44100.0).error, nullptr);
+  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 44100.0, false).error, nullptr);
   const core::Engine* before = plugin.engine();
-  EXPECT_STREQ(plugin.initialize(Layout::StereoWithSidechain, 7999.0).error, "unsupported sample rate");
+  EXPECT_STREQ(plugin.initialize(Layout::StereoWithSidechain, 7999.0, false).error, "unsupported sample rate");
   EXPECT_EQ(plugin.engine(), before);
   EXPECT_EQ(plugin.publish_interval(), 1470u);
 
   params->set_plain(kSplit, 500.0f);  // out of range: the engine refuses the settings
-  EXPECT_STREQ(plugin.initialize(Layout::StereoWithSidechain, 96000.0).error, "setting out of range");
+  EXPECT_STREQ(plugin.initialize(Layout::StereoWithSidechain, 96000.0, false).error, "setting out of range");
   EXPECT_EQ(plugin.engine(), before);
 }
 
 TEST_F(PluginFixture, EachPieceAppliesTheCurrentParametersAndRefusedOnesAreIgnored) {
-  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0).error, nullptr);
+  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0, false).error, nullptr);
   params->set_plain(kOutput, -6.5f);
   params->set_plain(kSource, 2.0f);
   params->set_plain(kNote, 40.0f);
@@ -136,7 +136,7 @@ TEST_F(PluginFixture, EachPieceAppliesTheCurrentParametersAndRefusedOnesAreIgnor
 }
 
 TEST_F(PluginFixture, NotesReachTheEngineByKindAndVelocity) {
-  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0).error, nullptr);
+  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0, false).error, nullptr);
   const std::vector<NoteEvent> notes = {
       {NoteKind::On, 40, 0, 0.8f},   // on
       {NoteKind::On, 41, 3, 0.0f},   // on with velocity 0: off
@@ -155,7 +155,7 @@ TEST_F(PluginFixture, NotesReachTheEngineByKindAndVelocity) {
 }
 
 TEST_F(PluginFixture, PublishesASnapshotEveryIntervalAcrossPieces) {
-  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0).error, nullptr);
+  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0, false).error, nullptr);
   plugin.reset();
   plugin.process(piece(4800, 2), {});
   EXPECT_EQ(plugin.snapshots_published(), 3u);  // after frames 1600, 3200 and 4800
@@ -182,7 +182,7 @@ TEST_F(PluginFixture, PublishesASnapshotEveryIntervalAcrossPieces) {
 constexpr float kBypassTolerance = 1e-3f;  // what is left of the 10 ms bypass fade after 150 ms
 
 TEST_F(PluginFixture, MonoLayoutReadsAndWritesChannelZeroOnly) {
-  ASSERT_EQ(plugin.initialize(Layout::MonoWithSidechain, 8000.0).error, nullptr);
+  ASSERT_EQ(plugin.initialize(Layout::MonoWithSidechain, 8000.0, false).error, nullptr);
   params->set_plain(kBypass, 1.0f);
   plugin.process(piece(1200, 1), {});  // 150 ms for the bypass fade to settle
   const uint64_t latency = plugin.engine()->latency();
@@ -197,7 +197,7 @@ TEST_F(PluginFixture, MonoLayoutReadsAndWritesChannelZeroOnly) {
 }
 
 TEST_F(PluginFixture, StereoWritesBothChannelsInPlace) {
-  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 8000.0).error, nullptr);
+  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 8000.0, false).error, nullptr);
   params->set_plain(kBypass, 1.0f);
   plugin.process(piece(1200, 2), {});
   const uint64_t latency = plugin.engine()->latency();

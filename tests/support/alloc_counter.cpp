@@ -12,6 +12,7 @@ extern "C" void* __libc_realloc(void*, size_t);
 namespace {
 std::atomic<bool> g_armed{false};
 std::atomic<uint64_t> g_count{0};
+std::atomic<bool> g_fail_new{false};
 void note_allocation() {
   if (g_armed.load(std::memory_order_relaxed)) g_count.fetch_add(1, std::memory_order_relaxed);
 }
@@ -26,6 +27,7 @@ uint64_t disarm_alloc_counter() {
   g_armed.store(false);
   return g_count.load();
 }
+void fail_operator_new(bool on) { g_fail_new.store(on); }
 }  // namespace test
 
 extern "C" void* malloc(size_t n) {
@@ -43,6 +45,7 @@ extern "C" void* realloc(void* p, size_t n) {
 
 void* operator new(size_t n) {
   note_allocation();
+  if (g_fail_new.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* p = __libc_malloc(n != 0 ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -59,6 +62,7 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 void* operator new(size_t n, std::align_val_t align) {
   note_allocation();
+  if (g_fail_new.load(std::memory_order_relaxed)) throw std::bad_alloc();
   void* p = nullptr;
   if (posix_memalign(&p, std::max(static_cast<size_t>(align), sizeof(void*)), n != 0 ? n : 1) != 0) {
     throw std::bad_alloc();

@@ -10,4 +10,8 @@ void arm_alloc_counter();
 // Disarms and returns the allocations counted since arming.
 uint64_t disarm_alloc_counter();
 
+// While on, every throwing operator new throws std::bad_alloc (malloc keeps working, so C code
+// and the C runtime are unaffected): a way to see what an out-of-memory failure does.
+void fail_operator_new(bool on);
+
 }  // namespace test

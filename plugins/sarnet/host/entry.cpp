@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sarnet/host/clap_tables.h"
+#include "sarnet/host/guarded.h"
 #include "sarnet/platform/diag_log.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/platform/paths.h"
@@ -11,13 +12,13 @@
 namespace sarnet {
 namespace {
 
-uint32_t factory_count(const clap_plugin_factory_t* f) { return f != nullptr ? 1u : 0u; }
+uint32_t factory_count(const clap_plugin_factory_t* f) noexcept { return f != nullptr ? 1u : 0u; }
 
-const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t* f, uint32_t index) {
+const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t* f, uint32_t index) noexcept {
   return f != nullptr && index == 0 ? &plugin_descriptor() : nullptr;
 }
 
-const clap_plugin_t* factory_create(const clap_plugin_factory_t* f, const clap_host_t* host, const char* id) {
+const clap_plugin_t* factory_create(const clap_plugin_factory_t* f, const clap_host_t* host, const char* id) noexcept {
   if (f == nullptr || id == nullptr || std::strcmp(id, kPluginId) != 0) return nullptr;
   return HostBoundary::create(host);
 }
@@ -26,15 +27,20 @@ constexpr clap_plugin_factory_t kFactory{factory_count, factory_descriptor, fact
 
 }  // namespace
 
-bool entry_init(const char* plugin_path) {
-  const std::string module = plugin_path != nullptr ? std::string(plugin_path) : platform::module_path().string();
-  diag::init_once(platform::log_file_path(), module);
+bool entry_init(const char* plugin_path) noexcept {
+  // A log that cannot be set up (out of memory, an unusable folder) leaves the plug-in working.
+  guarded(false, [plugin_path] {
+    const std::string module =
+        plugin_path != nullptr ? std::string(plugin_path) : platform::module_path().string();
+    diag::init_once(platform::log_file_path(), module);
+    return true;
+  });
   return true;
 }
 
-void entry_deinit() {}
+void entry_deinit() noexcept {}
 
-const void* entry_get_factory(const char* factory_id) {
+const void* entry_get_factory(const char* factory_id) noexcept {
   if (factory_id == nullptr || std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;
   return &kFactory;
 }

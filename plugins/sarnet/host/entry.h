@@ -6,10 +6,10 @@
 namespace sarnet {
 
 // Sets up the diagnostic log once; plugin_path names the module file (may be null).
-bool entry_init(const char* plugin_path);
-void entry_deinit();
+bool entry_init(const char* plugin_path) noexcept;
+void entry_deinit() noexcept;
 // The plug-in factory for exactly "clap.plugin-factory", null otherwise.
-const void* entry_get_factory(const char* factory_id);
+const void* entry_get_factory(const char* factory_id) noexcept;
 
 const clap_plugin_factory_t& plugin_factory() noexcept;
 

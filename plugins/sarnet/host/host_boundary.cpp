@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
-#include "sarnet/block_split.h"
 #include "sarnet/host/editor_content.h"
 #include "sarnet/host/clap_tables.h"
+#include "sarnet/host/guarded.h"
 #include "sarnet/platform/diag_log.h"
 #include "sarnet/host/host_events.h"
 #include "sarnet/host/param_wire.h"
-#include "common/dsp/filters/flush_to_zero.h"
 
 namespace sarnet {
 namespace {
@@ -25,113 +25,60 @@ const T* host_extension(const clap_host_t* host, const char* id) noexcept {
   return static_cast<const T*>(host->get_extension(host, id));
 }
 
-bool readable(const clap_input_events_t* in) noexcept {
-  return in != nullptr && in->size != nullptr && in->get != nullptr;
-}
-
-// The host's buffers for one block: the main output (holding the input, see bind_audio) and
-// the sidechain, cut into pieces by offsetting the channel pointers.
-struct BlockAudio {
-  PieceAudio whole;
-
-  PieceAudio slice(uint32_t begin, uint32_t end) const noexcept {
-    PieceAudio p = whole;
-    for (auto& c : p.main) c = c != nullptr ? c + begin : nullptr;
-    for (auto& c : p.sidechain) c = c != nullptr ? c + begin : nullptr;
-    p.frames = end - begin;
-    return p;
-  }
-};
-
-float* channel(const clap_audio_buffer_t& b, uint32_t c) noexcept {
-  return b.data32 != nullptr && c < b.channel_count ? b.data32[c] : nullptr;
-}
-
-// The processing works in place on the main output, so the main input is copied there first
-// unless the host already shares the buffers. Output channels without an input are silent.
-BlockAudio bind_audio(const clap_process_t& p) noexcept {
-  BlockAudio a;
-  a.whole.frames = p.frames_count;
-  const clap_audio_buffer_t* in = p.audio_inputs != nullptr && p.audio_inputs_count >= 1 ? &p.audio_inputs[0] : nullptr;
-  const clap_audio_buffer_t* out =
-      p.audio_outputs != nullptr && p.audio_outputs_count >= 1 ? &p.audio_outputs[0] : nullptr;
-  if (out != nullptr) {
-    a.whole.main_channels = std::min<uint32_t>(out->channel_count, 2);
-    for (uint32_t c = 0; c < out->channel_count; ++c) {
-      float* dst = channel(*out, c);
-      if (dst == nullptr) continue;
-      const float* src = in != nullptr ? channel(*in, c) : nullptr;
-      if (src == nullptr) {
-        std::fill_n(dst, p.frames_count, 0.0f);
-      } else if (src != dst) {
-        std::memmove(dst, src, sizeof(float) * p.frames_count);
-      }
-      if (c < 2) a.whole.main[c] = dst;
-    }
-  }
-  if (p.audio_inputs != nullptr && p.audio_inputs_count >= 2) {
-    const clap_audio_buffer_t& side = p.audio_inputs[1];
-    a.whole.has_sidechain = true;
-    a.whole.sidechain_channels = side.channel_count;
-    for (uint32_t c = 0; c < 2; ++c) a.whole.sidechain[c] = channel(side, c);
-  }
-  return a;
-}
-
 }  // namespace
 
 // ---- trampolines: check the pointers, forward, turn failures into false or null ----
 
 struct HostBoundary::Callbacks {
-  static bool init(const clap_plugin_t* p) {
+  static bool init(const clap_plugin_t* p) noexcept {
     auto* self = from(p);
-    return self != nullptr && self->init();
+    return self != nullptr && guarded(false, [&] { return self->init(); });
   }
-  static void destroy(const clap_plugin_t* p) { delete from(p); }
-  static bool activate(const clap_plugin_t* p, double rate, uint32_t min_frames, uint32_t max_frames) {
+  static void destroy(const clap_plugin_t* p) noexcept { delete from(p); }
+  static bool activate(const clap_plugin_t* p, double rate, uint32_t min_frames, uint32_t max_frames) noexcept {
     auto* self = from(p);
-    return self != nullptr && self->activate(rate, min_frames, max_frames);
+    return self != nullptr && guarded(false, [&] { return self->activate(rate, min_frames, max_frames); });
   }
-  static void deactivate(const clap_plugin_t* p) {
-    if (auto* self = from(p)) self->deactivate();
+  static void deactivate(const clap_plugin_t* p) noexcept {
+    if (auto* self = from(p)) guarded(false, [&] { self->deactivate(); return true; });
   }
-  static bool start_processing(const clap_plugin_t* p) {
+  static bool start_processing(const clap_plugin_t* p) noexcept {
     auto* self = from(p);
     return self != nullptr && self->start_processing();
   }
-  static void stop_processing(const clap_plugin_t* p) {
+  static void stop_processing(const clap_plugin_t* p) noexcept {
     if (auto* self = from(p)) self->stop_processing();
   }
-  static void reset(const clap_plugin_t* p) {
+  static void reset(const clap_plugin_t* p) noexcept {
     if (auto* self = from(p)) self->reset();
   }
-  static clap_process_status process(const clap_plugin_t* p, const clap_process_t* process) {
+  static clap_process_status process(const clap_plugin_t* p, const clap_process_t* process) noexcept {
     auto* self = from(p);
     if (self == nullptr || process == nullptr) return CLAP_PROCESS_ERROR;
     return self->process(*process);
   }
-  static const void* get_extension(const clap_plugin_t* p, const char* id) {
+  static const void* get_extension(const clap_plugin_t* p, const char* id) noexcept {
     auto* self = from(p);
     return self != nullptr ? self->get_extension(id) : nullptr;
   }
-  static void on_main_thread(const clap_plugin_t*) {}
+  static void on_main_thread(const clap_plugin_t*) noexcept {}
 
   // clap.audio-ports
-  static uint32_t audio_ports_count(const clap_plugin_t* p, bool is_input) {
+  static uint32_t audio_ports_count(const clap_plugin_t* p, bool is_input) noexcept {
     if (from(p) == nullptr) return 0;
     return is_input ? kAudioInputPorts : kAudioOutputPorts;
   }
-  static bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_audio_port_info_t* info) {
+  static bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_audio_port_info_t* info) noexcept {
     auto* self = from(p);
     return self != nullptr && info != nullptr && audio_port_info(self->layout_, index, is_input, *info);
   }
 
   // clap.audio-ports-config
-  static uint32_t configs_count(const clap_plugin_t* p) { return from(p) != nullptr ? kLayoutCount : 0; }
-  static bool configs_get(const clap_plugin_t* p, uint32_t index, clap_audio_ports_config_t* config) {
+  static uint32_t configs_count(const clap_plugin_t* p) noexcept { return from(p) != nullptr ? kLayoutCount : 0; }
+  static bool configs_get(const clap_plugin_t* p, uint32_t index, clap_audio_ports_config_t* config) noexcept {
     return from(p) != nullptr && config != nullptr && audio_ports_config(index, *config);
   }
-  static bool configs_select(const clap_plugin_t* p, clap_id id) {
+  static bool configs_select(const clap_plugin_t* p, clap_id id) noexcept {
     auto* self = from(p);
     // The layout is fixed while active; the next activation builds the engine for it.
     if (self == nullptr || id >= kLayoutCount || self->active_) return false;
@@ -140,56 +87,56 @@ struct HostBoundary::Callbacks {
   }
 
   // clap.note-ports
-  static uint32_t note_ports_count(const clap_plugin_t* p, bool is_input) {
+  static uint32_t note_ports_count(const clap_plugin_t* p, bool is_input) noexcept {
     return from(p) != nullptr && is_input ? 1u : 0u;
   }
-  static bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_note_port_info_t* info) {
+  static bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_note_port_info_t* info) noexcept {
     return from(p) != nullptr && info != nullptr && note_port_info(index, is_input, *info);
   }
 
   // clap.params
-  static uint32_t params_count(const clap_plugin_t* p) { return from(p) != nullptr ? kParamCount : 0; }
-  static bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* info) {
+  static uint32_t params_count(const clap_plugin_t* p) noexcept { return from(p) != nullptr ? kParamCount : 0; }
+  static bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* info) noexcept {
     return from(p) != nullptr && info != nullptr && param_wire_info(index, *info);
   }
-  static bool params_get_value(const clap_plugin_t* p, clap_id id, double* value) {
+  static bool params_get_value(const clap_plugin_t* p, clap_id id, double* value) noexcept {
     auto* self = from(p);
     const auto index = param_index_of_clap_id(id);
     if (self == nullptr || value == nullptr || !index) return false;
     *value = to_wire(*index, self->params_->normalized(*index));
     return true;
   }
-  static bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* out, uint32_t capacity) {
+  static bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* out, uint32_t capacity) noexcept {
     const auto index = param_index_of_clap_id(id);
-    return from(p) != nullptr && index && wire_value_to_text(*index, value, out, capacity);
+    return from(p) != nullptr && index && guarded(false, [&] { return wire_value_to_text(*index, value, out, capacity); });
   }
-  static bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* text, double* value) {
+  static bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* text, double* value) noexcept {
     const auto index = param_index_of_clap_id(id);
     if (from(p) == nullptr || !index || value == nullptr) return false;
-    const auto v = wire_text_to_value(*index, text);
+    const auto v = guarded(std::optional<double>{}, [&] { return wire_text_to_value(*index, text); });
     if (!v) return false;
     *value = *v;
     return true;
   }
-  static void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+  static void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
     if (auto* self = from(p)) self->flush(in, out);
   }
 
   // clap.latency
-  static uint32_t latency_get(const clap_plugin_t* p) {
+  static uint32_t latency_get(const clap_plugin_t* p) noexcept {
     auto* self = from(p);
     return self != nullptr ? self->latency_.load() : 0;
   }
 
   // clap.tail
-  static uint32_t tail_get(const clap_plugin_t* p) {
+  static uint32_t tail_get(const clap_plugin_t* p) noexcept {
     auto* self = from(p);
     return self != nullptr && self->keep_alive_.load() ? std::numeric_limits<uint32_t>::max() : 0;
   }
 
   // clap.render
-  static bool render_hard_realtime(const clap_plugin_t*) { return false; }
-  static bool render_set(const clap_plugin_t* p, clap_plugin_render_mode mode) {
+  static bool render_hard_realtime(const clap_plugin_t*) noexcept { return false; }
+  static bool render_set(const clap_plugin_t* p, clap_plugin_render_mode mode) noexcept {
     auto* self = from(p);
     if (self == nullptr || (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)) return false;
     self->render_mode_.store(mode);
@@ -197,8 +144,8 @@ struct HostBoundary::Callbacks {
   }
 
   // clap.remote-controls/2: no pages.
-  static uint32_t remote_count(const clap_plugin_t*) { return 0; }
-  static bool remote_get(const clap_plugin_t*, uint32_t, clap_remote_controls_page_t*) { return false; }
+  static uint32_t remote_count(const clap_plugin_t*) noexcept { return 0; }
+  static bool remote_get(const clap_plugin_t*, uint32_t, clap_remote_controls_page_t*) noexcept { return false; }
 };
 
 namespace {
@@ -219,10 +166,9 @@ constexpr clap_plugin_remote_controls_t kRemoteControls{C::remote_count, C::remo
 
 // ---- the instance ----
 
-const clap_plugin_t* HostBoundary::create(const clap_host_t* host) {
+const clap_plugin_t* HostBoundary::create(const clap_host_t* host) noexcept {
   if (host == nullptr) return nullptr;
-  auto* self = new HostBoundary(host);
-  return &self->clap_;
+  return guarded<const clap_plugin_t*>(nullptr, [host] { return &(new HostBoundary(host))->clap_; });
 }
 
 HostBoundary* HostBoundary::from(const clap_plugin_t* plugin) noexcept {
@@ -287,19 +233,12 @@ bool HostBoundary::activate(double sample_rate, uint32_t, uint32_t) {
 }
 
 bool HostBoundary::rebuild_engine(double sample_rate, bool reset_after, const char* why) {
-  SarnetPlugin::Prepared prepared = plugin_.prepare(layout_, sample_rate);
-  if (prepared.engine == nullptr) {
-    diag::warn(std::string(why) + " at " + std::to_string(sample_rate) + " Hz refused: " + prepared.error);
+  const SarnetPlugin::InitResult r = plugin_.initialize(layout_, sample_rate, reset_after);
+  if (r.error != nullptr) {
+    diag::warn(std::string(why) + " at " + std::to_string(sample_rate) + " Hz refused: " + r.error);
     return false;
   }
-  const uint64_t latency = prepared.engine->latency();
-  std::unique_ptr<core::Engine> old;  // dropped after the lock is released
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    old = plugin_.install(std::move(prepared));
-    if (reset_after) plugin_.reset();
-  }
-  report_latency(latency);
+  report_latency(r.latency);
   return true;
 }
 
@@ -327,102 +266,7 @@ bool HostBoundary::start_processing() {
 
 void HostBoundary::stop_processing() { processing_.store(false); }
 
-void HostBoundary::reset() {
-  const std::lock_guard<std::mutex> hold(lock_);
-  plugin_.reset();
-}
-
-void HostBoundary::apply_param_event(const clap_event_header_t* e) noexcept {
-  if (const auto* v = as_param_value(e)) {
-    const auto index = param_index_of_clap_id(v->param_id);
-    if (index && std::isfinite(v->value)) params_->set_normalized(*index, from_wire(*index, v->value));
-  } else if (const auto* m = as_param_mod(e)) {
-    const auto index = param_index_of_clap_id(m->param_id);
-    if (index && std::isfinite(m->amount)) params_->set_modulation(*index, from_wire(*index, m->amount));
-  }
-}
-
-clap_process_status HostBoundary::process(const clap_process_t& p) {
-  const common::dsp::FlushToZeroGuard ftz;
-  const BlockAudio audio = bind_audio(p);
-  const clap_input_events_t* in = readable(p.in_events) ? p.in_events : nullptr;
-  const uint32_t count = in != nullptr ? in->size(in) : 0;
-  const auto event = [&](uint32_t k) { return in->get(in, k); };
-
-  // The plug-in lock: a state load swaps the engine under it, holding it only for the swap.
-  const std::lock_guard<std::mutex> hold(lock_);
-  ProcessStatus status = ProcessStatus::Normal;
-  note_count_ = 0;
-  split_block(
-      p.frames_count, count, [&](uint32_t k) { return classify_event(event(k)); },
-      [&](uint32_t k) { apply_param_event(event(k)); },
-      [&](uint32_t k, uint32_t rel) {
-        const auto note = decode_note(event(k));
-        if (note && note_count_ < kMaxNotesPerPiece) {
-          notes_[note_count_] = *note;
-          notes_[note_count_].time = rel;
-          ++note_count_;
-        }
-      },
-      [&](uint32_t begin, uint32_t end) {
-        status = plugin_.process(audio.slice(begin, end), {notes_.data(), note_count_});
-        note_count_ = 0;
-      });
-  emit_gestures(p.out_events);
-  keep_alive_.store(status == ProcessStatus::KeepAlive);
-  return status == ProcessStatus::KeepAlive ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
-}
-
-void HostBoundary::flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
-  if (readable(in)) {
-    const uint32_t n = in->size(in);
-    for (uint32_t k = 0; k < n; ++k) apply_param_event(in->get(in, k));
-  }
-  emit_gestures(out);
-}
-
-void HostBoundary::emit_gestures(const clap_output_events_t* out) noexcept {
-  if (out == nullptr || out->try_push == nullptr) return;
-  if (draining_.exchange(true, std::memory_order_acquire)) return;  // the other caller is draining
-  GestureEvent g;
-  while (gestures_.pop(g)) {
-    const clap_id id = param_clap_id(param_info(g.index).id);
-    if (g.kind == GestureEvent::Kind::Value) {
-      clap_event_param_value_t v{};
-      v.header = {sizeof(v), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-      v.param_id = id;
-      v.note_id = -1;
-      v.port_index = -1;
-      v.channel = -1;
-      v.key = -1;
-      v.value = to_wire(g.index, g.normalized);
-      out->try_push(out, &v.header);
-    } else {
-      clap_event_param_gesture_t e{};
-      const uint16_t type = g.kind == GestureEvent::Kind::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                 : CLAP_EVENT_PARAM_GESTURE_END;
-      e.header = {sizeof(e), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
-      e.param_id = id;
-      out->try_push(out, &e.header);
-    }
-  }
-  draining_.store(false, std::memory_order_release);
-}
-
-void HostBoundary::queue_gesture(const GestureEvent& e) noexcept {
-  if (e.index >= kParamCount) return;
-  gestures_.push(e);
-  // While processing, the next block carries the events; otherwise the host must call flush.
-  if (!processing_.load() && host_ext_.params != nullptr && host_ext_.params->request_flush != nullptr) {
-    host_ext_.params->request_flush(host_);
-  }
-}
-
-void HostBoundary::gesture_begin(uint32_t index) noexcept { queue_gesture({GestureEvent::Kind::Begin, index, 0.0f}); }
-void HostBoundary::gesture_value(uint32_t index, float normalized) noexcept {
-  queue_gesture({GestureEvent::Kind::Value, index, normalized});
-}
-void HostBoundary::gesture_end(uint32_t index) noexcept { queue_gesture({GestureEvent::Kind::End, index, 0.0f}); }
+void HostBoundary::reset() noexcept { plugin_.reset(); }
 
 const void* HostBoundary::get_extension(const char* id) const noexcept {
   if (same_id(id, CLAP_EXT_AUDIO_PORTS)) return &kAudioPorts;

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "common/clap/clap.h"
 #include "sarnet/host/editor_window.h"
@@ -35,12 +34,13 @@ struct HostExtensions {
 class HostBoundary final : private ParamGestureSink {
  public:
   // Null when host is null.
-  static const clap_plugin_t* create(const clap_host_t* host);
+  static const clap_plugin_t* create(const clap_host_t* host) noexcept;
 
   // The instance behind a plug-in pointer created here; null for a null pointer.
   static HostBoundary* from(const clap_plugin_t* plugin) noexcept;
 
   const SarnetPlugin& plugin() const noexcept { return plugin_; }
+  SarnetPlugin& plugin() noexcept { return plugin_; }
   SarnetParams& params() noexcept { return *params_; }
   EditorLink& link() noexcept { return *link_; }
   EditorState& editor_state() noexcept { return *editor_; }
@@ -62,13 +62,13 @@ class HostBoundary final : private ParamGestureSink {
   void deactivate();
   bool start_processing();
   void stop_processing();
-  void reset();
-  clap_process_status process(const clap_process_t& process);
+  void reset() noexcept;
+  clap_process_status process(const clap_process_t& process) noexcept;
   const void* get_extension(const char* id) const noexcept;
 
-  // Builds an engine for the current layout and `sample_rate` and swaps it in under the lock,
-  // resetting it there when `reset_after`; the latency is reported. False (and the previous
-  // engine kept) when the engine refuses the rate or the settings.
+  // SarnetPlugin::initialize for the current layout and `sample_rate`, then the latency is
+  // reported. False (and the previous engine kept) when the engine refuses the rate or the
+  // settings.
   bool rebuild_engine(double sample_rate, bool reset_after, const char* why);
   // Stores a new latency and tells the host when it changed: request_restart while
   // processing, otherwise clap_host_latency.changed (legal only inside activate).
@@ -102,9 +102,8 @@ class HostBoundary final : private ParamGestureSink {
   std::shared_ptr<EditorLink> link_;
   std::shared_ptr<EditorState> editor_;
 
-  // The plug-in lock: initialization, reset and processing hold it. The audio thread only
-  // ever tries it, so it never waits for a state load on the main thread.
-  std::mutex lock_;
+  // Holds the plug-in lock: the main thread takes it only to swap an engine in, the audio
+  // thread only ever tries it (SarnetPlugin::try_begin_block).
   SarnetPlugin plugin_;
 
   // Main thread.

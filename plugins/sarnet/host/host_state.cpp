@@ -4,20 +4,23 @@
 #include <string>
 
 #include "sarnet/platform/diag_log.h"
+#include "sarnet/host/guarded.h"
 #include "sarnet/host/host_boundary.h"
-#include "sarnet/state/state.h"
+#include "sarnet/state/state_stream.h"
 
 namespace sarnet {
 
 const clap_plugin_state_t& HostBoundary::state_extension() noexcept {
   static constexpr clap_plugin_state_t kState{
-      [](const clap_plugin_t* p, const clap_ostream_t* out) {
+      [](const clap_plugin_t* p, const clap_ostream_t* out) noexcept {
         const HostBoundary* self = from(p);
-        return self != nullptr && out != nullptr && out->write != nullptr && self->save_to(*out);
+        return self != nullptr && out != nullptr && out->write != nullptr &&
+               guarded(false, [&] { return self->save_to(*out); });
       },
-      [](const clap_plugin_t* p, const clap_istream_t* in) {
+      [](const clap_plugin_t* p, const clap_istream_t* in) noexcept {
         HostBoundary* self = from(p);
-        return self != nullptr && in != nullptr && in->read != nullptr && self->load_from(*in);
+        return self != nullptr && in != nullptr && in->read != nullptr &&
+               guarded(false, [&] { return self->load_from(*in); });
       },
   };
   return kState;
@@ -33,23 +36,19 @@ bool HostBoundary::save_to(const clap_ostream_t& out) const {
 
 bool HostBoundary::load_from(const clap_istream_t& in) {
   check_main_thread("state load");
-  const ReadState read = read_state_stream([&in](void* data, uint64_t size) { return in.read(&in, data, size); });
-  if (!read.document) {
-    diag::warn(std::string("state load refused: ") + read.error);
+  // Read, parse and only then apply: a refused state changes nothing.
+  const LoadOutcome loaded =
+      load_state([&in](void* data, uint64_t size) { return in.read(&in, data, size); }, *params_, *editor_);
+  if (!loaded.ok()) {
+    diag::warn("state load refused: " + loaded.error);
     return false;
   }
-  const ParsedState parsed = parse_state(*read.document);
-  if (!parsed.document) {
-    diag::warn("state load refused: " + parsed.error);
-    return false;
-  }
-  const StateChanges changes = apply_state(*parsed.document, *params_, *editor_);
 
   // Activated before: a fresh engine for the loaded values, exactly as after an activation.
   // When it refuses them the values stay loaded and the previous engine keeps running.
   const bool rebuilt = sample_rate_ <= 0.0 || rebuild_engine(sample_rate_, true, "state load");
 
-  if (changes.params && host_ext_.params != nullptr && host_ext_.params->rescan != nullptr)
+  if (loaded.changed.params && host_ext_.params != nullptr && host_ext_.params->rescan != nullptr)
     host_ext_.params->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
   if (editor_->is_open() && host_ext_.gui != nullptr && host_ext_.gui->request_resize != nullptr) {
     const EditorSize px = editor_->pixel_size();

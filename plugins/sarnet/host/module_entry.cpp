@@ -5,12 +5,12 @@
 
 namespace {
 
-bool init(const char* plugin_path) {
+bool init(const char* plugin_path) noexcept {
   sarnet::set_editor_maker(&sarnet::make_editor_content);
   return sarnet::entry_init(plugin_path);
 }
-void deinit() { sarnet::entry_deinit(); }
-const void* get_factory(const char* factory_id) { return sarnet::entry_get_factory(factory_id); }
+void deinit() noexcept { sarnet::entry_deinit(); }
+const void* get_factory(const char* factory_id) noexcept { return sarnet::entry_get_factory(factory_id); }
 
 }  // namespace
 

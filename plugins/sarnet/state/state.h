@@ -10,7 +10,6 @@
 // its parameter, an unknown choice id and an unreadable "editor" field are skipped; anything
 // malformed refuses the whole document.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,33 +70,5 @@ struct StateChanges {
 // Applies a parsed document: parameters by kind and value type, the "editor" field when it
 // reads.
 StateChanges apply_state(const StateDocument& doc, SarnetParams& params, EditorState& editor) noexcept;
-
-// The host's streams, as small callables: each returns the bytes taken or given (which may be
-// fewer than asked), or zero or less on failure or end of stream.
-using StateWriter = std::function<int64_t(const void* data, uint64_t size)>;
-using StateReader = std::function<int64_t(void* data, uint64_t size)>;
-
-// Writes the length prefix and the document, repeating short writes. nullptr on success, else
-// the error text.
-const char* write_state_stream(const StateWriter& write, std::string_view document) noexcept;
-// Reads the length prefix and exactly that many bytes, repeating short reads.
-struct ReadState {
-  std::optional<std::string> document;
-  const char* error = nullptr;
-};
-ReadState read_state_stream(const StateReader& read) noexcept;
-
-// Builds and writes the document. nullptr on success, else "Could not format as JSON" or
-// the stream's error text.
-const char* save_state(const StateWriter& write, const SarnetParams& params,
-                       const EditorState& editor) noexcept;
-
-struct LoadOutcome {
-  std::string error;     // empty when the document was read and applied
-  StateChanges changed;
-  bool ok() const noexcept { return error.empty(); }
-};
-// Reads, parses and, only when all of that succeeded, applies.
-LoadOutcome load_state(const StateReader& read, SarnetParams& params, EditorState& editor) noexcept;
 
 }  // namespace sarnet

@@ -9,7 +9,7 @@
 #include "sarnet/host/entry.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/link/settings_exchange.h"
-#include "sarnet/state/state.h"
+#include "sarnet/state/state_stream.h"
 #include "support/clap_host.h"
 #include "support/state_stream.h"
 

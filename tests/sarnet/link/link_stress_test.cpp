@@ -2,17 +2,20 @@
 // Fast enough for the normal suite; scripts/tsan.sh also runs it under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "sarnet/link/editor_link.h"
 #include "sarnet/host/entry.h"
 #include "sarnet/host/host_boundary.h"
-#include "sarnet/state/state.h"
+#include "sarnet/state/state_stream.h"
 #include "support/clap_host.h"
 #include "support/state_stream.h"
 
@@ -184,6 +187,53 @@ TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
   const core::Engine* engine = HostBoundary::from(clap)->plugin().engine();
   EXPECT_EQ(engine->settings().split, 150.0f);
   EXPECT_EQ(engine->settings().mode, core::Mode::Replace);
+  clap->stop_processing(clap);
+  clap->deactivate(clap);
+  clap->destroy(clap);
+}
+
+// While the main thread holds the plug-in lock (as it does for an engine swap), blocks on the
+// audio thread come back at once, silent, instead of waiting; a reset asked for meanwhile runs
+// with the first block after the lock is free.
+TEST(StateThreads, TheAudioThreadNeverWaitsForThePluginLock) {
+  test::TestHost host;
+  const auto& factory = plugin_factory();
+  const clap_plugin_t* clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
+  ASSERT_NE(clap, nullptr);
+  ASSERT_TRUE(clap->init(clap));
+  ASSERT_TRUE(test::activate(host, clap, 48000.0));
+  ASSERT_TRUE(clap->start_processing(clap));
+  SarnetPlugin& plugin = HostBoundary::from(clap)->plugin();
+
+  test::AudioBlock block(2, 256, 2);
+  auto run_blocks = [&](int count) {
+    float peak = 0.0f;
+    for (int b = 0; b < count; ++b) {
+      for (uint32_t i = 0; i < 256; ++i) block.in(0)[i] = block.in(1)[i] = 0.5f;
+      const clap_process_t p = block.process(nullptr, nullptr);
+      clap->process(clap, &p);
+      for (uint32_t i = 0; i < 256; ++i) peak = std::max(peak, std::fabs(block.out(0)[i]));
+    }
+    return peak;
+  };
+  ASSERT_GT(run_blocks(40), 0.1f);  // the delayed input comes through
+  const uint64_t pieces_before = plugin.counters().pieces;
+  {
+    std::unique_lock<std::mutex> hold(plugin.lock());
+    auto audio = std::async(std::launch::async, [&] {
+      clap->reset(clap);
+      return run_blocks(20);
+    });
+    const bool returned = audio.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    hold.unlock();  // before any assertion, so a waiting audio thread cannot hang the test
+    ASSERT_TRUE(returned) << "the audio thread waited for the lock";
+    EXPECT_EQ(audio.get(), 0.0f);  // skipped blocks are silent
+  }
+  EXPECT_EQ(plugin.counters().pieces, pieces_before);
+  // The reset asked for while the lock was busy ran before the next block: the delay line is
+  // empty again, so the first block after it is silent too.
+  EXPECT_EQ(run_blocks(1), 0.0f);
+  EXPECT_EQ(plugin.counters().pieces, pieces_before + 1);
   clap->stop_processing(clap);
   clap->deactivate(clap);
   clap->destroy(clap);

@@ -1,4 +1,4 @@
-#include "sarnet/state/state.h"
+#include "sarnet/state/state_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // points (see Ui::pt); items are placed at the current window's cursor, one after another as
 // ImGui lays them out, with the style's item spacing after each.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/ui/theme.h"
@@ -89,6 +90,9 @@ void separator_v(const Ui& ui, float height, float spacing = 6);
 void gradient_disc(ImDrawList& dl, ImVec2 centre, float radius, ImU32 top, ImU32 bottom);
 // A rectangle filled with a vertical gradient (four vertices, two triangles).
 void gradient_rect(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 top, ImU32 bottom);
+
+// One number formatted printf-style ("%.1f dB", "%+.0f"): numbers use the ASCII minus sign.
+std::string format_number(const char* format, double value);
 
 // Whether an item id holds the keyboard focus in the current window.
 bool has_focus(ImGuiID id);

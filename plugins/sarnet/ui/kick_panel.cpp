@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "common/ui/knob.h"
 #include "common/ui/widgets.h"
@@ -15,12 +14,6 @@ namespace {
 using namespace common::ui;
 
 constexpr float kChartHeight = 58;
-
-std::string format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
 
 std::string audition_help() {
   return "Steps the offset from \xE2\x88\x92" "30 to +30 ms, " +
@@ -57,7 +50,7 @@ void chart(Panel& p, float width) {
                            ImVec2(c - ui.pt(4), b - ui.pt(2)), kAccent);
     } else if (i % 2 == 0) {
       paint_text(ui, dl, ImVec2(c, b - ui.pt(1)), Anchor::BottomCentre,
-                 format("%+.0f", static_cast<double>(o)), 8, kFaintText);
+                 format_number("%+.0f", static_cast<double>(o)), 8, kFaintText);
     }
   }
   dl.PopClipRect();
@@ -80,7 +73,7 @@ void audition_column(Panel& p, float width) {
   chart(p, width);
   label(ui,
         p.state.audition
-            ? "playing " + format("%+.0f", static_cast<double>(p.state.feedback.last_offset_ms)) + " ms"
+            ? "playing " + format_number("%+.0f", static_cast<double>(p.state.feedback.last_offset_ms)) + " ms"
             : std::string("sum per offset, low band"),
         11, kMutedText);
 }
@@ -94,7 +87,7 @@ std::string kick_status(bool kick_lock, const core::Feedback& f) {
   if (f.kick_count == 0) return "no kick in the sidechain";
   const std::string count = std::to_string(f.kick_count);
   if (std::isfinite(f.last_sum_db))
-    return count + " kicks \xC2\xB7 sum " + format("%+.1f", static_cast<double>(f.last_sum_db)) + " dB";
+    return count + " kicks \xC2\xB7 sum " + format_number("%+.1f", static_cast<double>(f.last_sum_db)) + " dB";
   return count + " kicks";
 }
 

@@ -18,10 +18,6 @@ int count(const std::vector<Gesture>& g, Gesture::Kind kind) {
   return n;
 }
 
-void set_plain(HeadlessEditor& e, uint32_t param, float v) {
-  e.params().set_normalized(param, normalize(param, v));
-}
-
 TEST(Knob, DragMovesByTheRangeOver180PointsAndShiftIsTenTimesFiner) {
   struct Case {
     const char* control;
@@ -93,7 +89,7 @@ TEST(Knob, DoubleClickResetsToTheDefault) {
                         Case{"Offset", kKickOffset, 12.5f, 0}, Case{"Ghost from", kGhostFrom, 555, 300}}) {
     SCOPED_TRACE(c.control);
     HeadlessEditor e;
-    set_plain(e, c.param, c.from);
+    e.set_plain(c.param, c.from);
     e.frame();
     e.click("ADVANCED");
     e.double_click(c.control);
@@ -119,7 +115,7 @@ TEST(Knob, ArrowKeysStepByOneOrATenthWithShiftAndClamp) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.from);
-    set_plain(e, kKickOffset, s.from);
+    e.set_plain(kKickOffset, s.from);
     e.frame();
     e.shift(s.fine);
     e.tap(s.key);
@@ -134,7 +130,7 @@ TEST(Knob, ArrowKeysStepByOneOrATenthWithShiftAndClamp) {
   e.frame();
   e.release();
   e.frame();
-  set_plain(e, kKickOffset, 5);
+  e.set_plain(kKickOffset, 5);
   e.frame();
   e.tap(ImGuiKey_UpArrow);
   EXPECT_NEAR(e.plain(kKickOffset), 5.0f, 1e-4);

@@ -16,11 +16,6 @@ namespace {
 
 using ui::kFirstUseHint;
 
-Rgba rgba(ImU32 c) {
-  return {static_cast<uint8_t>(c >> IM_COL32_R_SHIFT), static_cast<uint8_t>(c >> IM_COL32_G_SHIFT),
-          static_cast<uint8_t>(c >> IM_COL32_B_SHIFT), 255};
-}
-
 // The closest any pixel within `radius` points of `at` comes to `colour` (thin lines land on
 // whole pixels only roughly).
 int nearest(const Image& img, ImVec2 at, Rgba colour, int radius = 2) {

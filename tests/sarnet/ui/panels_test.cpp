@@ -17,15 +17,6 @@ using common::dsp::Pitch;
 using common::dsp::Scale;
 using common::dsp::Source;
 
-Rgba rgba(ImU32 c) {
-  return {static_cast<uint8_t>(c >> IM_COL32_R_SHIFT), static_cast<uint8_t>(c >> IM_COL32_G_SHIFT),
-          static_cast<uint8_t>(c >> IM_COL32_B_SHIFT), 255};
-}
-
-void set_plain(HeadlessEditor& e, uint32_t param, float v) {
-  e.params().set_normalized(param, normalize(param, v));
-}
-
 TEST(PitchPanel, DetailTextAndStatusFollowSourceScaleAndBends) {
   struct Case {
     Source source;
@@ -68,7 +59,7 @@ TEST(PitchPanel, SourcesReadLeftToRightAndMidiHidesTheDetailButton) {
 
 TEST(PitchPanel, PopupOpensTogglesAndClosesOnEscapeAndOutsideClicks) {
   HeadlessEditor e;
-  set_plain(e, kSource, 2);  // NOTE
+  e.set_plain(kSource, 2);  // NOTE
   e.frame();
   e.click("detail");
   e.frame();
@@ -115,8 +106,8 @@ TEST(PitchPanel, NotePickerKeepsTheNoteWithin12And72) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.note) + " " + c.item);
     HeadlessEditor e;
-    set_plain(e, kSource, 2);
-    set_plain(e, kNote, c.note);
+    e.set_plain(kSource, 2);
+    e.set_plain(kNote, c.note);
     e.frame();
     e.click("detail");
     e.frame();
@@ -199,7 +190,7 @@ TEST(Scope, GhostInsetShowsOnlyWhileGhostIsUp) {
   const float c = (200 - 16) / 9.0f;
   const ImVec2 ghost_bar(r - 208 + 8 + 3 * c + 0.7f * c, b - 30);
   EXPECT_LE(distance(e.render().at(ghost_bar), rgba(common::ui::kDisplay)), 2);
-  set_plain(e, kGhost, 20);
+  e.set_plain(kGhost, 20);
   e.frame();
   EXPECT_LE(distance(e.render().at(ghost_bar), rgba(common::ui::kAccent)), 2);
 }

@@ -73,6 +73,8 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
   std::vector<Gesture>& gestures() { return gestures_; }
   std::vector<Gesture> gestures_of(uint32_t param) const;
   float plain(uint32_t param) const { return params_->base_plain(param); }
+  // A value set as the host would (automation), not through the editor.
+  void set_plain(uint32_t param, float v) { params_->set_normalized(param, normalize(param, v)); }
 
  private:
   void open(float scale);

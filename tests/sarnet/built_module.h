@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "support/clap_host.h"
+#include "clap_host/module.h"
+#include "support/log_folder.h"
 
 namespace test {
 
@@ -16,10 +17,10 @@ inline std::filesystem::path& log_home() {
   return p;
 }
 
-inline ClapModule& built_module() {
-  static ClapModule* m = [] {
+inline tools::clap_host::Module& built_module() {
+  static tools::clap_host::Module* m = [] {
     log_home() = isolate_log_folder();
-    return new ClapModule(SARNET_CLAP_PATH);
+    return new tools::clap_host::Module(SARNET_CLAP_PATH);
   }();
   return *m;
 }

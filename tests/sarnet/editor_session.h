@@ -8,6 +8,9 @@
 #include <string>
 
 #include "sarnet/built_module.h"
+#include "clap_host/events.h"
+#include "clap_host/host.h"
+#include "clap_host/streams.h"
 #include "sarnet/host/frame_readback.h"
 #include "support/gui_window.h"
 
@@ -15,14 +18,14 @@ namespace test {
 
 class EditorSession {
  public:
-  explicit EditorSession(HostOptions options = {}) : host(options) {
+  explicit EditorSession(tools::clap_host::HostOptions options = {}) : host(options) {
     const clap_plugin_factory_t* f = built_module().factory();
     plugin = f->create_plugin(f, host.host(), kPluginId);
     if (plugin != nullptr && !plugin->init(plugin)) {
       plugin->destroy(plugin);
       plugin = nullptr;
     }
-    if (plugin != nullptr) gui = extension<clap_plugin_gui_t>(plugin, CLAP_EXT_GUI);
+    if (plugin != nullptr) gui = tools::clap_host::extension<clap_plugin_gui_t>(plugin, CLAP_EXT_GUI);
   }
   ~EditorSession() {
     if (plugin != nullptr) plugin->destroy(plugin);
@@ -54,7 +57,7 @@ class EditorSession {
 
   // The next frame, drawn now and read from the GL back buffer.
   bool read_frame(Image& out) const {
-    const auto* hook = extension<sarnet_frame_readback_t>(plugin, SARNET_EXT_FRAME_READBACK);
+    const auto* hook = tools::clap_host::extension<sarnet_frame_readback_t>(plugin, SARNET_EXT_FRAME_READBACK);
     if (hook == nullptr) return false;
     uint32_t w = 0, h = 0;
     if (!hook->read(plugin, nullptr, 0, &w, &h)) return false;
@@ -66,7 +69,7 @@ class EditorSession {
   // What the screen shows where it can be read (Linux), else the read-back frame.
   bool screenshot(Image& out) { return window->capture(out) || read_frame(out); }
 
-  TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_t* plugin = nullptr;
   const clap_plugin_gui_t* gui = nullptr;
   std::unique_ptr<HostWindow> window;

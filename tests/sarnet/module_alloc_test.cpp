@@ -7,7 +7,12 @@
 
 #include "sarnet/built_module.h"
 #include "support/alloc_counter.h"
-#include "support/clap_host.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
+#include "clap_host/host.h"
+#include "clap_host/module.h"
+#include "clap_host/streams.h"
+#include "support/log_folder.h"
 
 namespace {
 
@@ -16,11 +21,11 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
   // Loading and creating allocate; if the counter missed the module's allocations the
   // next test could not fail.
   const std::filesystem::path state = test::isolate_log_folder();
-  test::ClapModule module(SARNET_CLAP_PATH);
+  tools::clap_host::Module module(SARNET_CLAP_PATH);
   std::error_code ec;
   std::filesystem::remove_all(state, ec);
   ASSERT_TRUE(module.ok()) << module.error();
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module.factory();
   test::arm_alloc_counter();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
@@ -32,27 +37,27 @@ TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
 
 TEST(ModuleAllocation, ProcessAllocatesNothing) {
   const std::filesystem::path state = test::isolate_log_folder();
-  test::ClapModule module(SARNET_CLAP_PATH);
+  tools::clap_host::Module module(SARNET_CLAP_PATH);
   ASSERT_TRUE(module.ok()) << module.error();
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module.factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->init(p));
 
   // Before activation (no engine) and after it.
-  test::AudioBlock warm(2, 64, 2);
+  tools::clap_host::AudioBlock warm(2, 64, 2);
   const clap_process_t w = warm.process(nullptr, nullptr);
   test::arm_alloc_counter();
   p->process(p, &w);
   EXPECT_EQ(test::disarm_alloc_counter(), 0u);
 
-  ASSERT_TRUE(test::activate(host, p, 48000, 1, 4096));
+  ASSERT_TRUE(tools::clap_host::activate(host, p, 48000, 1, 4096));
   ASSERT_TRUE(p->start_processing(p));
 
-  std::vector<test::AudioBlock> blocks;
+  std::vector<tools::clap_host::AudioBlock> blocks;
   for (uint32_t frames : {1u, 10u, 17u, 2027u, 4096u}) blocks.emplace_back(2, frames, 2);
-  test::EventList events;
+  tools::clap_host::EventList events;
   for (uint32_t t = 0; t < 4096; t += 97) {
     events.param_value(t, test::param_id("output"), (t % 3) / 2.0);
     events.param_mod(t + 1, test::param_id("level"), 0.1);
@@ -60,7 +65,7 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
     events.midi(t + 3, 0x80, 40, 0);
     events.transport(t + 5);
   }
-  test::OutputEvents out;
+  tools::clap_host::OutputEvents out;
   out.events.reserve(1024);
   std::vector<clap_process_t> records;
   for (auto& b : blocks) records.push_back(b.process(events.in(), out.out()));
@@ -84,21 +89,21 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
 // exception crosses into the host, and the instance keeps working once memory is back.
 TEST(ModuleAllocation, RunningOutOfMemoryIsAFailedCallNotAnException) {
   const std::filesystem::path state = test::isolate_log_folder();
-  test::ClapModule module(SARNET_CLAP_PATH);
+  tools::clap_host::Module module(SARNET_CLAP_PATH);
   ASSERT_TRUE(module.ok()) << module.error();
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module.factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), test::kPluginId);
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->init(p));
-  const auto* params = test::extension<clap_plugin_params_t>(p, CLAP_EXT_PARAMS);
-  const auto* state_ext = test::extension<clap_plugin_state_t>(p, CLAP_EXT_STATE);
+  const auto* params = tools::clap_host::extension<clap_plugin_params_t>(p, CLAP_EXT_PARAMS);
+  const auto* state_ext = tools::clap_host::extension<clap_plugin_state_t>(p, CLAP_EXT_STATE);
   ASSERT_NE(params, nullptr);
   ASSERT_NE(state_ext, nullptr);
-  test::MemoryOStream saved;
+  tools::clap_host::MemoryOStream saved;
   ASSERT_TRUE(state_ext->save(p, saved.stream()));
-  test::MemoryIStream load_in(saved.bytes);
-  test::MemoryOStream save_out;
+  tools::clap_host::MemoryIStream load_in(saved.bytes);
+  tools::clap_host::MemoryOStream save_out;
   save_out.bytes.reserve(1 << 16);  // the test's own stream must not be what fails
   double value = 0.0;
 
@@ -113,7 +118,7 @@ TEST(ModuleAllocation, RunningOutOfMemoryIsAFailedCallNotAnException) {
   EXPECT_FALSE(activated);
   EXPECT_FALSE(loaded);
   EXPECT_FALSE(saved_again);
-  ASSERT_TRUE(test::activate(host, p, 48000, 1, 1024));
+  ASSERT_TRUE(tools::clap_host::activate(host, p, 48000, 1, 1024));
   EXPECT_TRUE(params->text_to_value(p, test::param_id("split"), "120 Hz", &value));
   p->deactivate(p);
   p->destroy(p);

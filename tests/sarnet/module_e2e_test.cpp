@@ -14,7 +14,10 @@
 #include "common/dsp/filters/biquad.h"
 #include "common/dsp/pitch/pitch.h"
 #include "sarnet/built_module.h"
-#include "support/clap_host.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
+#include "clap_host/host.h"
+#include "clap_host/module.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ using test::param_id;
 constexpr const char* kId = test::kPluginId;
 constexpr double kRate = 48000.0;
 constexpr float kPeak = 0.35481339f;  // -9 dBFS, the default Sub level
-test::ClapModule& module() { return test::built_module(); }
+tools::clap_host::Module& module() { return test::built_module(); }
 
 // Host-side events at absolute frames of the whole signal.
 struct Timeline {
@@ -43,24 +46,24 @@ struct Timeline {
 // One instance processing a whole mono signal (plus an optional mono kick) in host blocks.
 std::vector<float> render(const std::vector<float>& input, const Timeline& t,
                           const std::vector<float>& kick = {}, uint32_t block = 512, double rate = kRate) {
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module().factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), kId);
   EXPECT_TRUE(p != nullptr && p->init(p));
-  const auto* config = test::extension<clap_plugin_audio_ports_config_t>(p, CLAP_EXT_AUDIO_PORTS_CONFIG);
+  const auto* config = tools::clap_host::extension<clap_plugin_audio_ports_config_t>(p, CLAP_EXT_AUDIO_PORTS_CONFIG);
   EXPECT_TRUE(config->select(p, 1));  // mono with sidechain
-  EXPECT_TRUE(test::activate(host, p, rate, 1, block));
+  EXPECT_TRUE(tools::clap_host::activate(host, p, rate, 1, block));
   EXPECT_TRUE(p->start_processing(p));
 
   std::vector<float> out(input.size());
   for (size_t start = 0; start < input.size(); start += block) {
     const auto n = static_cast<uint32_t>(std::min<size_t>(block, input.size() - start));
-    test::AudioBlock audio(1, n, 1, true);
+    tools::clap_host::AudioBlock audio(1, n, 1, true);
     for (uint32_t i = 0; i < n; ++i) {
       audio.in(0)[i] = input[start + i];
       audio.side(0)[i] = kick.empty() ? 0.0f : kick[start + i];
     }
-    test::EventList events;
+    tools::clap_host::EventList events;
     // Time order within the block; on equal times params go first.
     std::multimap<uint32_t, std::function<void()>> due;
     for (const auto& e : t.params)
@@ -86,12 +89,12 @@ std::vector<float> render(const std::vector<float>& input, const Timeline& t,
 }
 
 uint32_t latency_at(double rate) {
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module().factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), kId);
   p->init(p);
-  test::activate(host, p, rate);
-  const uint32_t l = test::extension<clap_plugin_latency_t>(p, CLAP_EXT_LATENCY)->get(p);
+  tools::clap_host::activate(host, p, rate);
+  const uint32_t l = tools::clap_host::extension<clap_plugin_latency_t>(p, CLAP_EXT_LATENCY)->get(p);
   p->destroy(p);
   return l;
 }

@@ -77,7 +77,7 @@ TEST(ModuleGui, LinuxNeedsTheHostsTimerAndFdSupport) {
   for (const bool timer : {false, true}) {
     for (const bool fd : {false, true}) {
       SCOPED_TRACE(std::string("timer ") + (timer ? "on" : "off") + ", fd " + (fd ? "on" : "off"));
-      test::HostOptions options;
+      tools::clap_host::HostOptions options;
       options.timer_support = timer;
       options.posix_fd_support = fd;
       EditorSession s(options);
@@ -214,8 +214,8 @@ TEST(ModuleGui, ALoadedSizeResizesTheOpenWindowThroughTheHost) {
   ASSERT_TRUE(s.gui->set_scale(s.plugin, 1.5));
   ASSERT_TRUE(s.open());
   s.run(30);
-  const auto* state = test::extension<clap_plugin_state_t>(s.plugin, CLAP_EXT_STATE);
-  test::MemoryIStream in(test::framed_state_bytes(
+  const auto* state = tools::clap_host::extension<clap_plugin_state_t>(s.plugin, CLAP_EXT_STATE);
+  tools::clap_host::MemoryIStream in(test::framed_state_bytes(
       R"({"version":"0.4.0","params":{},"fields":{"editor":"{\"size\":[1200,900]}"}})"));
   ASSERT_TRUE(state->load(s.plugin, in.stream()));
   s.run(60);

@@ -1,6 +1,7 @@
 // The built sarnet.clap loaded the way a host loads it, checked through the ABI alone.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <cstdlib>
 
 #include <cmath>
 #include <algorithm>
@@ -12,19 +13,23 @@
 #include <vector>
 
 #include "sarnet/built_module.h"
-#include "support/clap_host.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
+#include "clap_host/host.h"
+#include "clap_host/module.h"
+#include "clap_host/streams.h"
 
 namespace {
 
 using test::param_id;
 constexpr const char* kId = test::kPluginId;
-test::ClapModule& module() { return test::built_module(); }
+tools::clap_host::Module& module() { return test::built_module(); }
 std::filesystem::path& state_home() { return test::log_home(); }
 
 // One plug-in instance created through the loaded module's factory.
 class Instance {
  public:
-  explicit Instance(test::HostOptions options = {}) : host(options) {
+  explicit Instance(tools::clap_host::HostOptions options = {}) : host(options) {
     const clap_plugin_factory_t* f = module().factory();
     plugin = f->create_plugin(f, host.host(), kId);
     if (plugin != nullptr && !plugin->init(plugin)) {
@@ -37,7 +42,7 @@ class Instance {
   }
   template <class T>
   const T* ext(const char* id) const {
-    return test::extension<T>(plugin, id);
+    return tools::clap_host::extension<T>(plugin, id);
   }
   const clap_plugin_params_t* params() const { return ext<clap_plugin_params_t>(CLAP_EXT_PARAMS); }
   uint32_t latency() const { return ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY)->get(plugin); }
@@ -48,7 +53,7 @@ class Instance {
     return v;
   }
 
-  test::TestHost host;
+  tools::clap_host::Host host;
   const clap_plugin_t* plugin = nullptr;
 };
 
@@ -67,13 +72,13 @@ const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new StateHomeCl
 constexpr float kBypassTolerance = 1e-3f;
 
 void settle_bypassed(Instance& in, uint32_t channels, double rate) {
-  test::EventList events;
+  tools::clap_host::EventList events;
   events.param_value(0, param_id("bypass"), 1.0);
   in.params()->flush(in.plugin, events.in(), nullptr);
   uint32_t left = static_cast<uint32_t>(rate * 0.15);
   while (left > 0) {
     const uint32_t n = std::min(left, 4096u);
-    test::AudioBlock silence(channels, n, static_cast<int>(channels));
+    tools::clap_host::AudioBlock silence(channels, n, static_cast<int>(channels));
     const clap_process_t p = silence.process(nullptr, nullptr);
     in.plugin->process(in.plugin, &p);
     left -= n;
@@ -125,7 +130,7 @@ TEST_F(ModuleTest, DescriptorIsTheOnePluginOfTheFactory) {
 
 TEST_F(ModuleTest, CreatesOnlyForTheExactIdAndARealHost) {
   const clap_plugin_factory_t* f = module().factory();
-  test::TestHost host;
+  tools::clap_host::Host host;
   for (const char* wrong : {"IO.TEVO.WENDMARK.SARNET", "io.tevo.wendmark.sarnet ", "io.tevo.wendmark", ""}) {
     SCOPED_TRACE(wrong);
     EXPECT_EQ(f->create_plugin(f, host.host(), wrong), nullptr);
@@ -158,11 +163,25 @@ TEST_F(ModuleTest, AnswersItsExtensionsByExactId) {
   Instance in;
   ASSERT_NE(in.plugin, nullptr);
   for (const char* id : {"clap.audio-ports", "clap.audio-ports-config", "clap.note-ports", "clap.params",
-                         "clap.latency", "clap.tail", "clap.render", "clap.remote-controls/2"}) {
+                         "clap.latency", "clap.tail", "clap.render", "clap.remote-controls/2", "clap.gui"}) {
     SCOPED_TRACE(id);
     EXPECT_NE(in.plugin->get_extension(in.plugin, id), nullptr);
   }
-  for (const char* id : {"clap.gui", "clap.params ", "CLAP.PARAMS", "clap.remote-controls", "clap.voice-info", ""}) {
+  // The editor's window needs the host's loop only on Linux; the frame read-back hook is for
+  // tests that ask for it through the environment.
+#ifdef _WIN32
+  const bool host_loop = false;
+#else
+  const bool host_loop = true;
+#endif
+  for (const char* id : {"clap.timer-support", "clap.posix-fd-support"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(in.plugin->get_extension(in.plugin, id) != nullptr, host_loop);
+  }
+  if (std::getenv("SARNET_TEST_HOOKS") == nullptr) {
+    EXPECT_EQ(in.plugin->get_extension(in.plugin, "io.tevo.wendmark.sarnet.test-frame-readback"), nullptr);
+  }
+  for (const char* id : {"clap.gui ", "clap.params ", "CLAP.PARAMS", "clap.remote-controls", "clap.voice-info", ""}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(in.plugin->get_extension(in.plugin, id), nullptr);
   }
@@ -244,16 +263,16 @@ TEST_F(ModuleTest, LayoutIsFixedWhileActiveAndChosenAtActivation) {
   Instance in;
   const auto* configs = in.ext<clap_plugin_audio_ports_config_t>(CLAP_EXT_AUDIO_PORTS_CONFIG);
   ASSERT_TRUE(configs->select(in.plugin, 1));
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000.0));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000.0));
   EXPECT_FALSE(configs->select(in.plugin, 0));
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
   // A mono block: the input reaches channel 0 of the output one latency later.
   settle_bypassed(in, 1, 48000.0);
   const uint32_t latency = in.latency();
-  test::AudioBlock block(1, latency + 4, 1);
+  tools::clap_host::AudioBlock block(1, latency + 4, 1);
   block.in(0)[1] = 0.5f;
-  test::EventList none;
-  test::OutputEvents out;
+  tools::clap_host::EventList none;
+  tools::clap_host::OutputEvents out;
   const clap_process_t p = block.process(none.in(), out.out());
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
   EXPECT_NEAR(block.out(0)[latency + 1], 0.5f, kBypassTolerance);
@@ -385,7 +404,7 @@ TEST_F(ModuleTest, ActivationRatesAndLatencyReporting) {
     SCOPED_TRACE(c.rate);
     Instance in;
     EXPECT_EQ(in.latency(), 0u);  // answered before any activation
-    EXPECT_EQ(test::activate(in.host, in.plugin, c.rate), c.ok);
+    EXPECT_EQ(tools::clap_host::activate(in.host, in.plugin, c.rate), c.ok);
     EXPECT_EQ(in.latency(), c.latency);
     EXPECT_EQ(in.host.latency_changed, c.ok ? 1 : 0);
     EXPECT_EQ(in.host.latency_changed_inside_activate, in.host.latency_changed);
@@ -395,33 +414,33 @@ TEST_F(ModuleTest, ActivationRatesAndLatencyReporting) {
 
 TEST_F(ModuleTest, ReactivationReportsOnlyChangedLatencyAndFailureKeepsTheEngine) {
   Instance in;
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
   in.plugin->deactivate(in.plugin);
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
   EXPECT_EQ(in.host.latency_changed, 1);  // same rate, same latency
   in.plugin->deactivate(in.plugin);
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 44100));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 44100));
   EXPECT_EQ(in.host.latency_changed, 2);
   EXPECT_EQ(in.latency(), 3585u);
   in.plugin->deactivate(in.plugin);
-  EXPECT_FALSE(test::activate(in.host, in.plugin, 1000));
+  EXPECT_FALSE(tools::clap_host::activate(in.host, in.plugin, 1000));
   EXPECT_EQ(in.latency(), 3585u);
   // The previous engine still processes.
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
-  test::AudioBlock block(2, 64, 2);
-  test::EventList none;
+  tools::clap_host::AudioBlock block(2, 64, 2);
+  tools::clap_host::EventList none;
   const clap_process_t p = block.process(none.in(), nullptr);
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
 }
 
 TEST_F(ModuleTest, HostWithoutAnyExtensionWorks) {
-  Instance in(test::HostOptions{false, false, false, false, false});
+  Instance in(tools::clap_host::HostOptions{false, false, false, false, false});
   ASSERT_NE(in.plugin, nullptr);
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
   EXPECT_EQ(in.latency(), 3888u);
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
-  test::AudioBlock block(2, 128, 2);
-  test::EventList events;
+  tools::clap_host::AudioBlock block(2, 128, 2);
+  tools::clap_host::EventList events;
   events.param_value(64, param_id("bypass"), 1.0);
   const clap_process_t p = block.process(events.in(), nullptr);
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
@@ -432,11 +451,11 @@ TEST_F(ModuleTest, HostWithoutAnyExtensionWorks) {
 
 TEST_F(ModuleTest, TailIsZeroAfterStartAndInfiniteAfterABlock) {
   Instance in;
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
   EXPECT_EQ(in.tail(), 0u);
-  test::AudioBlock block(2, 32, 2);
-  test::EventList none;
+  tools::clap_host::AudioBlock block(2, 32, 2);
+  tools::clap_host::EventList none;
   const clap_process_t p = block.process(none.in(), nullptr);
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
   EXPECT_EQ(in.tail(), std::numeric_limits<uint32_t>::max());
@@ -449,18 +468,18 @@ TEST_F(ModuleTest, ProcessingDelaysTheInputByTheLatencyInPlaceOrNot) {
   for (const bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "in place" : "separate buffers");
     Instance in;
-    ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+    ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
     ASSERT_TRUE(in.plugin->start_processing(in.plugin));
     settle_bypassed(in, 2, 48000.0);
     const uint32_t latency = in.latency();
-    test::AudioBlock block(2, latency + 100, 2, in_place);
+    tools::clap_host::AudioBlock block(2, latency + 100, 2, in_place);
     for (uint32_t i = 0; i < 100; ++i) {
       block.in(0)[i] = 0.01f * static_cast<float>(i + 1);
       block.in(1)[i] = -0.005f * static_cast<float>(i + 1);
     }
-    test::EventList events;
+    tools::clap_host::EventList events;
     events.param_value(50, param_id("output"), 0.25);  // cuts the block; the delay runs on
-    test::OutputEvents out;
+    tools::clap_host::OutputEvents out;
     const clap_process_t p = block.process(events.in(), out.out());
     ASSERT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
     for (uint32_t i = 0; i < 100; ++i) {
@@ -474,25 +493,25 @@ TEST_F(ModuleTest, ProcessingDelaysTheInputByTheLatencyInPlaceOrNot) {
 
 TEST_F(ModuleTest, FlushAppliesValuesWithoutProcessing) {
   Instance in;
-  test::EventList events;
+  tools::clap_host::EventList events;
   events.param_value(0, param_id("gate"), 0.25);
   events.param_value(0, param_id("scale"), 3.0);
   events.param_value(0, param_id("kick_duck"), 0.5, 9);  // foreign space: ignored
-  test::OutputEvents out;
+  tools::clap_host::OutputEvents out;
   in.params()->flush(in.plugin, events.in(), out.out());
   EXPECT_EQ(in.value("gate"), 0.25);
   EXPECT_EQ(in.value("scale"), 3.0);
   EXPECT_EQ(in.value("kick_duck"), 0.25);
   EXPECT_TRUE(out.events.empty());
   in.params()->flush(in.plugin, nullptr, nullptr);  // both lists may be missing
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
   in.params()->flush(in.plugin, events.in(), out.out());  // active but not processing
   EXPECT_EQ(in.value("gate"), 0.25);
 }
 
 TEST_F(ModuleTest, ModulationChangesNotTheValueTheHostReadsBack) {
   Instance in;
-  test::EventList events;
+  tools::clap_host::EventList events;
   events.param_mod(0, param_id("level"), 0.2);
   in.params()->flush(in.plugin, events.in(), nullptr);
   EXPECT_NEAR(in.value("level"), 0.7, 1e-6);
@@ -500,11 +519,11 @@ TEST_F(ModuleTest, ModulationChangesNotTheValueTheHostReadsBack) {
 
 TEST_F(ModuleTest, NullPointersAreRefusedNotFollowed) {
   Instance in;
-  ASSERT_TRUE(test::activate(in.host, in.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(in.host, in.plugin, 48000));
   ASSERT_TRUE(in.plugin->start_processing(in.plugin));
   EXPECT_EQ(in.plugin->process(in.plugin, nullptr), CLAP_PROCESS_ERROR);
 
-  test::AudioBlock block(2, 64);  // no sidechain buffer at all
+  tools::clap_host::AudioBlock block(2, 64);  // no sidechain buffer at all
   const clap_process_t p = block.process(nullptr, nullptr);
   EXPECT_EQ(in.plugin->process(in.plugin, &p), CLAP_PROCESS_CONTINUE);
 
@@ -515,7 +534,7 @@ TEST_F(ModuleTest, NullPointersAreRefusedNotFollowed) {
   bare.audio_outputs_count = 0;
   EXPECT_EQ(in.plugin->process(in.plugin, &bare), CLAP_PROCESS_CONTINUE);
 
-  test::AudioBlock empty_side(2, 64, 0);  // a sidechain buffer with zero channels
+  tools::clap_host::AudioBlock empty_side(2, 64, 0);  // a sidechain buffer with zero channels
   const clap_process_t q = empty_side.process(nullptr, nullptr);
   EXPECT_EQ(in.plugin->process(in.plugin, &q), CLAP_PROCESS_CONTINUE);
 
@@ -543,12 +562,12 @@ TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
       R"("scale":{"string":"free"},"snap":{"bool":true},"source":{"string":"audio"},"split":{"f32":90.0}},)"
       R"("fields":{"editor":"{\"size\":[980,872]}"}})";
   auto save = [](const Instance& in, uint64_t chunk) {
-    test::MemoryOStream out(chunk);
+    tools::clap_host::MemoryOStream out(chunk);
     EXPECT_TRUE(in.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(in.plugin, out.stream()));
     return out.bytes;
   };
   Instance a;
-  ASSERT_TRUE(test::activate(a.host, a.plugin, 48000));
+  ASSERT_TRUE(tools::clap_host::activate(a.host, a.plugin, 48000));
   const auto bytes = save(a, 3);  // the host's stream takes 3 bytes per call
   ASSERT_EQ(bytes.size(), 8 + fresh.size());
   uint64_t length = 0;
@@ -556,7 +575,7 @@ TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
   EXPECT_EQ(length, fresh.size());
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.end()), fresh);
 
-  test::EventList events;
+  tools::clap_host::EventList events;
   events.param_value(0, param_id("split"), 0.75);
   events.param_value(0, param_id("mode"), 1.0);
   events.param_value(0, param_id("note"), 30.0);
@@ -564,8 +583,8 @@ TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
   const auto changed = save(a, UINT64_MAX);
 
   Instance b;
-  ASSERT_TRUE(test::activate(b.host, b.plugin, 48000));
-  test::MemoryIStream in(changed, 5);
+  ASSERT_TRUE(tools::clap_host::activate(b.host, b.plugin, 48000));
+  tools::clap_host::MemoryIStream in(changed, 5);
   ASSERT_TRUE(b.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(b.plugin, in.stream()));
   EXPECT_EQ(save(b, 7), changed);
   EXPECT_NEAR(b.value("split"), 0.75, 1e-6);
@@ -577,7 +596,7 @@ TEST_F(ModuleTest, StateSavesLoadsAndReSavesTheSameBytes) {
   auto truncated = changed;
   truncated.resize(truncated.size() - 10);
   Instance c;
-  test::MemoryIStream short_in(truncated);
+  tools::clap_host::MemoryIStream short_in(truncated);
   EXPECT_FALSE(c.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(c.plugin, short_in.stream()));
   EXPECT_EQ(save(c, UINT64_MAX), bytes);
 }

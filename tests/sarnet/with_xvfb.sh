@@ -9,7 +9,7 @@ if [ "${1:-}" = "--timeout" ]; then limit="$2"; shift 2; fi
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
 fifo_dir="$(mktemp -d)"
 mkfifo "$fifo_dir/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset +extension GLX \
+Xvfb -displayfd 3 -screen 0 2400x1800x24 -nolisten tcp -noreset +extension GLX \
   3>"$fifo_dir/display" >"$fifo_dir/xvfb.log" 2>&1 &
 xvfb=$!
 cleanup() { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$fifo_dir"; }

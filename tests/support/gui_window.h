@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/clap_host.h"
+#include "clap_host/host.h"
 
 namespace test {
 
@@ -43,7 +43,7 @@ class HostWindow {
   virtual clap_window_t clap_window() const = 0;
   // Runs the host's loop for about `ms` milliseconds: on Linux the timers and descriptors
   // `host` holds go to the plug-in's timer and fd support, on Windows messages are dispatched.
-  virtual void run(TestHost& host, const clap_plugin_t* plugin, int ms) = 0;
+  virtual void run(tools::clap_host::Host& host, const clap_plugin_t* plugin, int ms) = 0;
   // Child windows the editor has in this window.
   virtual int child_count() = 0;
   // Pointer input to the editor's window, in its pixels.

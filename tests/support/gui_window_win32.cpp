@@ -44,7 +44,7 @@ class Win32HostWindow final : public HostWindow {
     return w;
   }
 
-  void run(TestHost&, const clap_plugin_t*, int ms) override {
+  void run(tools::clap_host::Host&, const clap_plugin_t*, int ms) override {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       MSG msg;

@@ -1,5 +1,8 @@
 // The test host's window on X11: a top-level window on a connection of its own; the editor's
 // timers and X connection are run the way a Linux host's main loop runs them.
+// GoogleTest first: X11 defines None as a macro.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -11,6 +14,13 @@
 
 namespace test {
 namespace {
+
+// An X error fails the test that caused it instead of ending the program.
+int x_errors = 0;
+int count_error(Display*, XErrorEvent*) {
+  ++x_errors;
+  return 0;
+}
 
 class X11HostWindow final : public HostWindow {
  public:
@@ -26,6 +36,7 @@ class X11HostWindow final : public HostWindow {
       error = "no X display (DISPLAY not set?)";
       return false;
     }
+    XSetErrorHandler(&count_error);
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0,
                                   0x202020);
     XMapWindow(display_, window_);
@@ -40,10 +51,10 @@ class X11HostWindow final : public HostWindow {
     return w;
   }
 
-  void run(TestHost& host, const clap_plugin_t* plugin, int ms) override {
+  void run(tools::clap_host::Host& host, const clap_plugin_t* plugin, int ms) override {
     using clock = std::chrono::steady_clock;
-    const auto* timer = extension<clap_plugin_timer_support_t>(plugin, CLAP_EXT_TIMER_SUPPORT);
-    const auto* fd = extension<clap_plugin_posix_fd_support_t>(plugin, CLAP_EXT_POSIX_FD_SUPPORT);
+    const auto* timer = tools::clap_host::extension<clap_plugin_timer_support_t>(plugin, CLAP_EXT_TIMER_SUPPORT);
+    const auto* fd = tools::clap_host::extension<clap_plugin_posix_fd_support_t>(plugin, CLAP_EXT_POSIX_FD_SUPPORT);
     const auto end = clock::now() + std::chrono::milliseconds(ms);
     std::vector<clock::time_point> due(host.timers.size(), clock::now());
     while (clock::now() < end) {
@@ -103,8 +114,14 @@ class X11HostWindow final : public HostWindow {
     const Window w = child();
     XWindowAttributes a;
     if (w == 0 || XGetWindowAttributes(display_, w, &a) == 0) return false;
+    const int errors = x_errors;
     XImage* image = XGetImage(display_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
+    XSync(display_, False);
+    if (image == nullptr || x_errors != errors) {
+      if (image != nullptr) XDestroyImage(image);
+      ADD_FAILURE() << "the editor's window could not be read from the screen";
+      return false;
+    }
     out.width = a.width;
     out.height = a.height;
     out.rgba.assign(size_t{out.width} * out.height * 4, 255);

@@ -1,13 +1,20 @@
 // sarnet-render run as a program against a fake CLAP module that logs what its host did.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +92,7 @@ void write_smf(const fs::path& path, uint16_t ppq, const std::vector<SmfTrack>& 
 }
 
 std::string slurp(const fs::path& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -119,19 +126,42 @@ class RenderTool : public ::testing::Test {
 
   fs::path at(const std::string& name) const { return dir_ / name; }
 
-  // Runs the tool with the fake module unless `args` names another; `env` goes before it.
+  // Runs the tool with the fake module unless `args` names another; `env` goes before it. The
+  // tool's standard streams and the fake's log go to run/, apart from the user's files.
   ToolRun run(const std::string& args, const std::string& env = "", bool with_fake = true) const {
-    const fs::path log = at("fake.log");
-    const fs::path out = at("stdout.txt");
-    const fs::path err = at("stderr.txt");
+    fs::create_directories(dir_ / "run");
+    const fs::path log = dir_ / "run" / "fake.log";
+    const fs::path out = dir_ / "run" / "stdout.txt";
+    const fs::path err = dir_ / "run" / "stderr.txt";
     fs::remove(log);
-    // The real module keeps its diagnostic log under XDG_STATE_HOME: here, the test's folder.
-    const std::string cmd = "XDG_STATE_HOME=" + at("state").string() + " FAKE_CLAP_LOG=" + log.string() + " " + env +
-                            " " + SARNET_RENDER_EXE + " " +
-                            (with_fake ? std::string("--plugin ") + FAKE_PLUGIN + " " : "") + args + " 2> " +
-                            err.string() + " > " + out.string();
-    const int status = std::system(cmd.c_str());
+    const int status = std::system((command(args, env, with_fake) + " 2> " + err.string() + " > " + out.string()).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err), slurp(log)};
+  }
+
+  std::string command(const std::string& args, const std::string& env = "", bool with_fake = true) const {
+    // The real module keeps its diagnostic log under XDG_STATE_HOME: here, the test's folder.
+    return "cd " + dir_.string() + " && XDG_STATE_HOME=" + (dir_ / "run" / "state").string() +
+           " FAKE_CLAP_LOG=" + (dir_ / "run" / "fake.log").string() + " " + env + " " + SARNET_RENDER_EXE + " " +
+           (with_fake ? std::string("--plugin ") + FAKE_PLUGIN + " " : "") + args;
+  }
+
+  // Every entry under the test's folder but run/, with what it holds: a file's bytes, a link's
+  // target, or its kind.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string rel = fs::relative(it->path(), dir_).string();
+      if (rel == "run") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      const auto status = it->symlink_status();
+      out[rel] = fs::is_symlink(status)        ? "link to " + fs::read_symlink(it->path()).string()
+                 : fs::is_regular_file(status) ? "file " + slurp(it->path())
+                 : fs::is_directory(status)    ? "folder"
+                                               : "other";
+    }
+    return out;
   }
 
   fs::path dir_;
@@ -182,14 +212,18 @@ TEST_F(RenderTool, AlignedOutputIsTheInputAndUnalignedIsDelayedByTheLatency) {
     EXPECT_EQ(aligned.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     EXPECT_EQ(aligned.channels, in);
 
+    EXPECT_NE(r.err.find("aligned (latency removed, as long as the input)"), std::string::npos) << r.err;
+
+    // Without --align the tail is rendered too: every input frame comes out, one latency late.
     r = run(at("in.wav").string() + " " + at("late.wav").string() + " --force" + block);
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("not aligned ("), std::string::npos) << r.err;
     const Wav late = read_wav(at("late.wav"));
     ASSERT_EQ(late.channels.size(), c.channels);
     for (size_t ch = 0; ch < c.channels; ++ch) {
-      ASSERT_EQ(late.channels[ch].size(), in[ch].size());
+      ASSERT_EQ(late.channels[ch].size(), in[ch].size() + c.latency);
       for (size_t i = 0; i < c.latency; ++i) ASSERT_EQ(late.channels[ch][i], 0.0f) << i;
-      for (size_t i = c.latency; i < in[ch].size(); ++i) ASSERT_EQ(late.channels[ch][i], in[ch][i - c.latency]) << i;
+      for (size_t i = c.latency; i < late.channels[ch].size(); ++i) ASSERT_EQ(late.channels[ch][i], in[ch][i - c.latency]) << i;
     }
   }
 }
@@ -227,10 +261,11 @@ TEST_F(RenderTool, KickGoesIntoTheSidechainWithTheConfigurationsChannels) {
 TEST_F(RenderTool, ParametersAreSetByIdOrNameThroughThePluginsTextsAtFrameZero) {
   write_wav(at("in.wav"), noise_channels(1, 1500, 1), 48000);
   const ToolRun r = run(at("in.wav").string() + " " + at("out.wav").string() +
-                    " --set split=80 --set mode=Enhance --set 'sub level=-12 dBFS' --set octave=-1 --set retrigger=off");
+                    " --set split=80hz --set mode=enhance --set 'sub level=\u221212 dBFS' --set octave=\u22121 --set retrigger=FALSE");
   ASSERT_EQ(r.code, 0) << r.err;
   // Host units: normalized for continuous parameters, steps for stepped ones. split is skewed
-  // (80 Hz is half way); octave -1 is step 1 of -2..1.
+  // (80 Hz is half way); octave -1 is step 1 of -2..1. Choices match in any letter case, units
+  // need no space, and the minus sign U+2212 the README prints is a minus.
   EXPECT_EQ(lines_starting(r.log, "param"), (std::vector<std::string>{
                                                 "param 109648666 0.500000 0",
                                                 "param 3357091 1.000000 0",
@@ -238,27 +273,6 @@ TEST_F(RenderTool, ParametersAreSetByIdOrNameThroughThePluginsTextsAtFrameZero) 
                                                 "param 1125333424 1.000000 0",
                                                 "param 1126397989 0.000000 0",
                                             }));
-}
-
-TEST_F(RenderTool, ParameterMistakesAreClearErrors) {
-  write_wav(at("in.wav"), noise_channels(1, 1000, 1), 48000);
-  const struct {
-    const char* set;
-    const char* message;
-  } cases[] = {
-      {"splitt=80", "unknown parameter 'splitt'; valid ids: source, note, scale, bends, mode, level, split,"},
-      {"split=90Hz", "'90Hz' is not a valid value for split (Split); its default reads '90 Hz'"},
-      {"mode=enhance", "'enhance' is not a valid value for mode (Mode)"},
-      {"split", "--set takes ID=TEXT"},
-      {"=80", "--set takes ID=TEXT"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.set);
-    const ToolRun r = run(at("in.wav").string() + " " + at("out.wav").string() + " --set '" + c.set + "'");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(at("out.wav")));
-  }
 }
 
 // 120 bpm, 480 ticks per quarter: one tick is 50 frames at 48 kHz; after the tempo doubles at
@@ -288,9 +302,25 @@ TEST_F(RenderTool, MidiNotesArriveAtTheirFramesInEitherDialect) {
   const std::string base = at("in.wav").string() + " " + at("out.wav").string() + " --force --block 500 --midi " +
                            at("notes.mid").string();
 
-  ToolRun r = run(base);
+  // By default the drums on channel 10 stay out, and the tool says so.
+  ToolRun r = run(base + " --set source=MIDI");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(lines_starting(r.log, "event out of order").empty());
+  EXPECT_EQ(lines_starting(r.log, "note"), (std::vector<std::string>{
+                                               "note_on 0 40 0.7874 0",
+                                               "note_off 0 40 0.5039 500",
+                                               "note_on 0 45 0.7087 500",
+                                               "note_off 0 45 0.0000 550",
+                                               "note_on 1 47 1.0000 1500",
+                                               "note_off 1 47 0.0000 1750",
+                                           }));
+  EXPECT_NE(r.err.find("warning: skipped 1 note on MIDI channel 10 (drums) of '" + at("notes.mid").string() +
+                       "'; --midi-channel all plays every channel"),
+            std::string::npos)
+      << r.err;
+
+  r = run(base + " --set source=MIDI --midi-channel all");
+  ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(lines_starting(r.log, "note"), (std::vector<std::string>{
                                                "note_on 0 40 0.7874 0",
                                                "note_on 9 36 0.8661 100",
@@ -301,6 +331,7 @@ TEST_F(RenderTool, MidiNotesArriveAtTheirFramesInEitherDialect) {
                                                "note_on 1 47 1.0000 1500",
                                                "note_off 1 47 0.0000 1750",
                                            }));
+  EXPECT_EQ(r.err.find("warning:"), std::string::npos) << r.err;
 
   // Aligned rendering keeps notes on the input's time line; the channel filter drops the rest.
   r = run(base + " --align --midi-channel 1", "FAKE_CLAP_DIALECT=midi");
@@ -318,53 +349,300 @@ TEST_F(RenderTool, MidiNotesArriveAtTheirFramesInEitherDialect) {
   EXPECT_NE(r.err.find("no note input"), std::string::npos) << r.err;
 }
 
-TEST_F(RenderTool, NothingIsOverwrittenWithoutForce) {
-  write_wav(at("in.wav"), noise_channels(2, 1000, 1), 48000);
-  std::ofstream(at("out.wav")) << "keep me";
-  ToolRun r = run(at("in.wav").string() + " " + at("out.wav").string());
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("output '" + at("out.wav").string() + "' exists; pass --force"), std::string::npos) << r.err;
-  EXPECT_EQ(slurp(at("out.wav")), "keep me");
-  EXPECT_TRUE(r.log.empty()) << "the plug-in was loaded before the output was checked";
-
-  r = run(at("in.wav").string() + " " + at("out.wav").string() + " --force");
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(read_wav(at("out.wav")).channels.size(), 2u);
-  EXPECT_FALSE(fs::exists(at("out.wav.partial")));
+// The user's folder for the bad-input table: files the tool must read or leave alone.
+void write_user_files(const fs::path& dir) {
+  write_wav(dir / "in.wav", noise_channels(1, 1000, 1), 48000);
+  write_wav(dir / "kick.wav", noise_channels(1, 1000, 2), 48000);
+  write_wav(dir / "three.wav", noise_channels(3, 1000, 1), 48000);
+  write_wav(dir / "slow.wav", noise_channels(1, 1000, 1), 4000);
+  write_wav(dir / "kick44.wav", noise_channels(1, 1000, 1), 44100);
+  write_wav(dir / "header.wav", Channels(1), 48000);
+  std::ofstream(dir / "empty.wav").close();
+  std::ofstream(dir / "text.wav") << "not audio";
+  std::ofstream(dir / "keep.wav") << "the user's own file";
+  std::ofstream(dir / "notes.mid") << "MThd";
+  fs::create_directories(dir / "folder");
+  fs::create_hard_link(dir / "in.wav", dir / "hard.wav");
+  fs::create_symlink("in.wav", dir / "link.wav");
+  fs::create_symlink("keep.wav", dir / "to-keep.wav");
+  ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0644), 0);
 }
 
-TEST_F(RenderTool, BadFilesAndModulesAreClearErrors) {
-  write_wav(at("in.wav"), noise_channels(1, 1000, 1), 48000);
-  write_wav(at("three.wav"), noise_channels(3, 1000, 1), 48000);
-  write_wav(at("slow.wav"), noise_channels(1, 1000, 1), 4000);
-  write_wav(at("kick44.wav"), noise_channels(1, 1000, 1), 44100);
-  std::ofstream(at("text.wav")) << "not audio";
-  const std::string out = " " + at("out.wav").string();
+// Each bad request ends with its message and exit status, and leaves every file as it was:
+// nothing replaced, nothing added, no temporary file behind.
+TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
+  write_user_files(dir_);
   const struct {
     std::string args;
+    int code;
     std::string message;
+    bool before_loading = false;  // refused before the plug-in is loaded
   } cases[] = {
-      {at("missing.wav").string() + out, "cannot read input '" + at("missing.wav").string() + "'"},
-      {at("text.wav").string() + out, "cannot read input '" + at("text.wav").string() + "'"},
-      {at("three.wav").string() + out, "has 3 channels; only mono and stereo"},
-      {at("in.wav").string() + out + " --kick " + at("three.wav").string(), "kick '" + at("three.wav").string() + "' has 3 channels"},
-      {at("in.wav").string() + out + " --kick " + at("kick44.wav").string(), "the kick runs at 44100 Hz but the input at 48000 Hz"},
-      {at("in.wav").string() + out + " --midi " + at("text.wav").string(), "cannot read MIDI file '" + at("text.wav").string() + "'"},
-      {at("slow.wav").string() + out, "refused to activate at 4000 Hz"},
-      {at("in.wav").string(), "INPUT and OUTPUT are required"},
-      {at("in.wav").string() + " " + at("no/such/folder.wav").string(), "cannot write output '" + at("no/such/folder.wav").string() + "'"},
+      // The output: never an input by another name, never anything but a regular file.
+      {"in.wav in.wav --force", 1, "output 'in.wav' is the input 'in.wav' (the same file)", true},
+      {"in.wav folder/../in.wav --force", 1, "is the input 'in.wav'", true},
+      {"in.wav hard.wav --force", 1, "output 'hard.wav' is the input 'in.wav'", true},
+      {"in.wav link.wav --force", 1, "output 'link.wav' is the input 'in.wav'", true},
+      {"link.wav in.wav --force", 1, "output 'in.wav' is the input 'link.wav'", true},
+      {"in.wav kick.wav --kick kick.wav --force", 1, "output 'kick.wav' is the kick 'kick.wav'", true},
+      {"in.wav notes.mid --midi notes.mid --force", 1, "output 'notes.mid' is the MIDI file 'notes.mid'", true},
+      {"- in.wav --force < in.wav", 1, "output 'in.wav' is the input '-'", true},
+      {"in.wav to-keep.wav --force", 1, "output 'to-keep.wav' is a symbolic link, not a regular file; it is left alone", true},
+      {"in.wav fifo.wav --force", 1, "output 'fifo.wav' is a FIFO, not a regular file", true},
+      {"in.wav /dev/null --force", 1, "output '/dev/null' is a character device, not a regular file", true},
+      {"in.wav keep.wav", 1, "output 'keep.wav' exists; pass --force to overwrite it", true},
+      {"in.wav folder --force", 1, "output 'folder' is a folder", true},
+      {"in.wav no/such/out.wav", 1, "cannot write output 'no/such/out.wav': its folder 'no/such' does not exist", true},
+      {"in.wav out.mp3", 1, "output 'out.mp3': unknown extension '.mp3'; sarnet-render writes .wav, .flac, .aif/.aiff and .ogg", true},
+      {"in.wav out", 1, "output 'out': no extension", true},
+      {"in.wav out.flac --bits 32f", 1, "FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24", true},
+      // The inputs.
+      {"missing.wav out.wav", 1, "cannot read input 'missing.wav': no such file", true},
+      {"folder out.wav", 1, "input 'folder' is a folder, not an audio file", true},
+      {"empty.wav out.wav", 1, "input 'empty.wav' is empty (0 bytes)", true},
+      {"- out.wav < empty.wav", 1, "input '-' (standard input) is empty", true},
+      {"header.wav out.wav", 1, "input 'header.wav' holds no samples (a header only)", true},
+      {"text.wav out.wav", 1, "cannot read input 'text.wav'", true},
+      {"three.wav out.wav", 1, "input 'three.wav' has 3 channels; only mono and stereo", true},
+      {"in.wav out.wav --kick three.wav", 1, "kick 'three.wav' has 3 channels", true},
+      {"in.wav out.wav --midi text.wav", 1, "cannot read MIDI file 'text.wav'", true},
+      {"in.wav out.wav --kick kick44.wav", 1, "the kick runs at 44100 Hz but the input at 48000 Hz"},
+      {"slow.wav out.wav", 1, "the input runs at 4000 Hz; the plug-in works at 8000\u2013768000 Hz"},
+      // Parameters: the tool checks what the plug-in would silently read as something else.
+      {"in.wav out.wav --set splitt=80", 1, "unknown parameter 'splitt'; valid ids: source, note, scale, bends, mode, level, split,"},
+      {"in.wav out.wav --set split=ninety", 1,
+       "'ninety' is not a value for split (Split): not a number; give a value from 40 Hz to 200 Hz (default 90 Hz)"},
+      {"in.wav out.wav --set octave=1.5", 1, "'1.5' is not a value for octave (Octave): not a whole number; give a value from -2 to 1"},
+      {"in.wav out.wav --set note=H9", 1, "'H9' is not a value for note (Note); give a value from C0 to C5 (default F1)"},
+      {"in.wav out.wav --set mode=Enhancer", 1, "'Enhancer' is not a value for mode (Mode); the choices are Replace, Enhance"},
+      {"in.wav out.wav --set snap=Yes", 1, "'Yes' is not a value for snap (Snap to semitone); a switch is On or Off"},
+      {"in.wav out.wav --set bypass=1", 1, "'1' is not a value for bypass (Bypass); a switch is On or Off"},
+      {"in.wav out.wav --set retrigger=foo", 1, "'foo' is not a value for retrigger (Retrigger); a switch is On or Off"},
+      // Command lines that do not say what to do.
+      {"in.wav", 2, "INPUT and OUTPUT are required"},
+      {"in.wav out.wav --set split", 2, "--set takes ID=TEXT"},
+      {"in.wav out.wav --set =80", 2, "--set takes ID=TEXT"},
+      {"- out.wav --kick - < in.wav", 2, "only one of INPUT, --kick and --midi can read standard input"},
+      {"in.wav out.wav --bits 12", 2, "--bits"},
+      {"in.wav out.wav --midi-channel 17", 2, "takes a channel from 1 to 16, or all"},
   };
+  const auto before = snapshot();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const ToolRun r = run(c.args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err.rfind("sarnet-render: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(at("out.wav")));
+    EXPECT_EQ(snapshot(), before);
+    if (c.before_loading) {
+      EXPECT_TRUE(r.log.empty()) << "the plug-in was loaded";
+    }
   }
-  const ToolRun r = run("--plugin " + at("text.wav").string() + " " + at("in.wav").string() + out, "", false);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const ToolRun r = run("--plugin text.wav in.wav out.wav", "", false);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("cannot load plug-in module '" + at("text.wav").string() + "'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot load plug-in module 'text.wav'"), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A render that succeeds changes the output alone: a file named like the old temporary file
+// is the user's, a replaced output keeps its permissions, and '-' writes to standard output.
+TEST_F(RenderTool, ASuccessfulRenderChangesTheOutputAlone) {
+  const Channels in = noise_channels(2, 1000, 1);
+  write_wav(at("in.wav"), in, 48000);
+  std::ofstream(at("out.wav.partial")) << "the user's own file";
+  std::ofstream(at("old.wav")) << "replace me";
+  fs::permissions(at("old.wav"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  auto expected = snapshot();
+
+  ToolRun r = run("in.wav out.wav --align");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_wav(at("out.wav")).channels, in);
+  expected["out.wav"] = "file " + slurp(at("out.wav"));
+  EXPECT_EQ(snapshot(), expected);
+
+  r = run("in.wav old.wav --align --force");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_wav(at("old.wav")).channels, in);
+  EXPECT_EQ(fs::status(at("old.wav")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  expected["old.wav"] = "file " + slurp(at("old.wav"));
+  EXPECT_EQ(snapshot(), expected);
+
+  r = run("- - --align < in.wav");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ofstream(at("run/piped.wav"), std::ios::binary) << r.out;
+  EXPECT_EQ(read_wav(at("run/piped.wav")).channels, in);
+  EXPECT_NE(r.err.find("sarnet-render: wrote standard output (WAV 32-bit float)"), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(), expected);
+}
+
+// SIGINT or SIGTERM while the tool works leaves no temporary file. The tool is held reading its
+// input from a FIFO, after it has made its temporary file.
+TEST_F(RenderTool, AnInterruptedRenderLeavesNoFileBehind) {
+  ASSERT_EQ(::mkfifo(at("feed").c_str(), 0644), 0);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The tool, reading its input from the FIFO.
+      const int in = ::open((dir_ / "feed").c_str(), O_RDONLY);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (in < 0 || null < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
+      ::dup2(in, STDIN_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execl(SARNET_RENDER_EXE, "sarnet-render", "--plugin", FAKE_PLUGIN, "-", "out.wav", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const int writer = ::open(at("feed").c_str(), O_WRONLY);  // lets the tool open its input
+    ASSERT_GE(writer, 0);
+    bool temp_seen = false;
+    for (int i = 0; i < 500 && !temp_seen; ++i) {
+      for (const auto& e : fs::directory_iterator(dir_)) {
+        temp_seen = temp_seen || e.path().filename().string().rfind(".out.wav.", 0) == 0;
+      }
+      if (!temp_seen) ::usleep(10000);
+    }
+    EXPECT_TRUE(temp_seen);
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"feed"}));
+  }
+}
+
+// Wherever the tool does something other than what the command line says, or the files are
+// not what they seem, a warning says so; a plain render has none, and every render ends with
+// one summary line.
+TEST_F(RenderTool, WarningsSayWhatTheToolDidInstead) {
+  write_wav(at("in.wav"), noise_channels(1, 4800, 1), 48000);
+  write_wav(at("short-kick.wav"), noise_channels(1, 2400, 2), 48000);
+  write_wav(at("long-kick.wav"), noise_channels(1, 9600, 2), 48000);
+  write_test_midi(at("notes.mid"));
+  Channels hot = noise_channels(1, 4800, 3);
+  hot[0][100] = 2.0f;
+  hot[0][200] = std::numeric_limits<float>::quiet_NaN();
+  hot[0][300] = std::numeric_limits<float>::infinity();
+  write_wav(at("hot.wav"), hot, 48000);
+  write_wav(at("cut.wav"), noise_channels(2, 4800, 1), 48000, SF_FORMAT_PCM_16);
+  fs::resize_file(at("cut.wav"), fs::file_size(at("cut.wav")) - 1000);
+
+  const struct {
+    std::string args;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"in.wav out.wav", {}},
+      {"in.wav out.wav --set split=9999 --set 'level=+5 dBFS' --set phase=400 --set octave=-7",
+       {"split=9999 is out of range (40 Hz to 200 Hz): 200 Hz used", "level=+5 dBFS is out of range (-30 dBFS to 0 dBFS): 0 dBFS used",
+        "phase=400 is out of range (0\u00b0 to 360\u00b0): 360\u00b0 used", "octave=-7 is out of range (-2 to 1): -2 used"}},
+      {"in.wav out.wav --midi notes.mid", {"--midi given but source is Audio: the plug-in ignores the notes; add --set source=MIDI"}},
+      {"in.wav out.wav --set source=midi", {"source=MIDI without --midi: no notes arrive, so no sine plays; add --midi FILE"}},
+      {"in.wav out.wav --kick short-kick.wav --set kick_lock=on",
+       {"kick 'short-kick.wav' is 0.05 s shorter than the input: silence follows it"}},
+      {"in.wav out.wav --kick long-kick.wav",
+       {"kick 'long-kick.wav' is 0.10 s longer than the input: the part after the input's end is not used",
+        "--kick given but kick_lock is Off: the kick changes nothing; add --set kick_lock=On"}},
+      {"in.wav out.wav --set kick_lock=On", {"kick_lock=On without --kick: the sidechain stays silent, so nothing locks; add --kick FILE"}},
+      {"cut.wav out.wav", {"input 'cut.wav' is truncated: its header announces more than the file holds; rendering the 4550 frames it has"}},
+      {"hot.wav out.wav",
+       {"input 'hot.wav' has 2 NaN or infinite samples", "input 'hot.wav' peaks at +6.0 dBFS, over 0 dBFS",
+        "output has 2 NaN or infinite samples", "output peaks at +6.0 dBFS, over 0 dBFS; lower --set output or level"}},
+      {"hot.wav out.wav --bits 16", {"output peaks at +6.0 dBFS, over 0 dBFS: clipped in the WAV 16-bit file"}},
+      {"in.wav out.flac", {"FLAC holds no float samples: writing 24-bit (pass --bits 16 or 24 to choose)"}},
+      {"in.wav out.ogg --bits 24", {"--bits does not apply to Ogg Vorbis (a lossy format); ignored"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = run(c.args + " --force");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& w : c.warnings) EXPECT_NE(r.err.find("sarnet-render: warning: " + w), std::string::npos) << w << "\n" << r.err;
+    if (c.warnings.empty()) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    }
+    const auto summary = lines_starting(r.err, "sarnet-render: wrote ");
+    ASSERT_EQ(summary.size(), 1u) << r.err;
+    EXPECT_NE(summary[0].find("Hz, "), std::string::npos) << summary[0];
+  }
+  // The summary of the plain render, figure by figure: the fake's latency is 300 frames.
+  const ToolRun r = run("in.wav out.wav --force");
+  const std::string summary = lines_starting(r.err, "sarnet-render: wrote ").at(0);
+  EXPECT_EQ(summary.substr(0, summary.rfind("; ")),
+            "sarnet-render: wrote 'out.wav' (WAV 32-bit float): 5100 frames at 48000 Hz, 1 channel; latency 300 samples (6.2 ms), "
+            "not aligned (6.2 ms tail rendered after the input; --align trims it); peak in -6.0 dBFS, out -6.0 dBFS")
+      << summary;
+  EXPECT_EQ(summary.substr(summary.size() - 2), " s");
+}
+
+// The output's format follows its name; the depth follows --bits, else the input's PCM depth,
+// else 32-bit float.
+TEST_F(RenderTool, TheOutputsFormatFollowsItsExtensionAndBits) {
+  write_wav(at("float.wav"), noise_channels(2, 2000, 1), 44100);
+  write_wav(at("pcm16.wav"), noise_channels(2, 2000, 1), 44100, SF_FORMAT_PCM_16);
+  write_wav(at("pcm24.wav"), noise_channels(2, 2000, 1), 44100, SF_FORMAT_PCM_24);
+  const struct {
+    std::string input, output, bits;
+    int format;
+    std::string name;
+  } cases[] = {
+      {"float.wav", "o.wav", "", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "WAV 32-bit float"},
+      {"pcm16.wav", "o.wav", "", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "WAV 16-bit"},
+      {"pcm24.wav", "o.WAV", "", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "WAV 24-bit"},
+      {"pcm16.wav", "o.wav", "32f", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "WAV 32-bit float"},
+      {"float.wav", "o.flac", "16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "FLAC 16-bit"},
+      {"pcm24.wav", "o.flac", "", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC 24-bit"},
+      {"float.wav", "o.aif", "24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "AIFF 24-bit"},
+      {"pcm16.wav", "o.aiff", "", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "AIFF 16-bit"},
+      {"float.wav", "o.ogg", "", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "Ogg Vorbis"},
+  };
+  const Wav reference = read_wav(at("pcm16.wav"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " -> " + c.output + " " + c.bits);
+    const ToolRun r = run(c.input + " " + c.output + " --align --force" + (c.bits.empty() ? "" : " --bits " + c.bits));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("wrote '" + c.output + "' (" + c.name + ")"), std::string::npos) << r.err;
+    const Wav out = read_wav(at(c.output));
+    EXPECT_EQ(out.format, c.format);
+    EXPECT_EQ(out.rate, 44100);
+    ASSERT_EQ(out.channels.size(), 2u);
+    ASSERT_EQ(out.channels[0].size(), 2000u);
+    if (c.format == (SF_FORMAT_OGG | SF_FORMAT_VORBIS)) continue;  // lossy: length and format only
+    // Every lossless format holds the aligned input to within a 16-bit step.
+    for (size_t i = 0; i < 2000; ++i) ASSERT_NEAR(out.channels[0][i], reference.channels[0][i], 1.0f / 32768.0f) << i;
+  }
+}
+
+TEST_F(RenderTool, ListParamsShowsRangesDefaultsAndTheValuesAfterSet) {
+  ToolRun r = run("--list-params --set split=80 --set mode=enhance --set 'level=\u221212'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto row = [&](const std::string& id) {
+    const auto rows = lines_starting(r.out, id + " ");
+    return rows.empty() ? std::string() : rows[0];
+  };
+  // Columns: id, name, range or choices, default, value after the --set options.
+  const auto cells = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string cell; in >> cell;) out.push_back(cell);
+    return out;
+  };
+  EXPECT_EQ(cells(row("split")), (std::vector<std::string>{"split", "Split", "40", "Hz", "to", "200", "Hz", "90", "Hz", "80", "Hz"}));
+  EXPECT_EQ(cells(row("mode")), (std::vector<std::string>{"mode", "Mode", "Replace", "|", "Enhance", "Replace", "Enhance"}));
+  EXPECT_EQ(cells(row("level")),
+            (std::vector<std::string>{"level", "Sub", "level", "-30", "dBFS", "to", "0", "dBFS", "-9", "dBFS", "-12", "dBFS"}));
+  EXPECT_EQ(cells(row("snap")), (std::vector<std::string>{"snap", "Snap", "to", "semitone", "Off", "|", "On", "On", "On"}));
+  EXPECT_EQ(cells(row("note")), (std::vector<std::string>{"note", "Note", "C0", "to", "C5", "F1", "F1"}));
+  EXPECT_EQ(lines_starting(r.out, "id ").size(), 1u);
+
+  r = run("--list-params --set snap=Yes");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("'Yes' is not a value for snap"), std::string::npos) << r.err;
 }
 
 TEST_F(RenderTool, HelpShowsTheUsageAndUnknownOptionsAreRefused) {
@@ -373,6 +651,9 @@ TEST_F(RenderTool, HelpShowsTheUsageAndUnknownOptionsAreRefused) {
   const std::string& help = r.out;
   EXPECT_NE(help.find("Usage: sarnet-render [OPTIONS] [INPUT] [OUTPUT]"), std::string::npos) << help;
   EXPECT_NE(help.find("--align"), std::string::npos);
+  r = run("--version", "", false);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "sarnet-render 0.4.0\n");
   r = run("--frobnicate", "", false);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
@@ -400,7 +681,7 @@ TEST_F(RenderTool, TheBuiltModuleIsTheDefaultAndAlignRemovesItsLatency) {
       const Wav out = read_wav(at("out.wav"));
       ASSERT_EQ(out.channels.size(), c.channels);
       for (const auto& ch : out.channels) {
-        ASSERT_EQ(ch.size(), in[0].size());
+        ASSERT_EQ(ch.size(), in[0].size() + (align ? 0 : c.latency));
         size_t loudest = 0;
         for (size_t i = 0; i < ch.size(); ++i) {
           if (std::fabs(ch[i]) > std::fabs(ch[loudest])) loudest = i;

@@ -3,33 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sarnet-render/event_list.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
 #include "sarnet-render/tool_error.h"
+#include "sarnet/core/engine.h"
 
 namespace tools::render {
 namespace {
 
-// One audio port's block buffers and the pointer table CLAP wants.
-struct PortBuffers {
-  std::vector<std::vector<float>> channels;
-  std::vector<float*> pointers;
+// Frames [from, from + n) of `source` into an input port, silence past its end.
+void fill(clap_host::AudioBlock& block, uint32_t port, const Audio* source, uint64_t from, uint32_t n) {
+  for (uint32_t c = 0; c < block.input_channels(port); ++c) {
+    float* dst = block.in(port, c).data();
+    std::fill(dst, dst + n, 0.0f);
+    if (source == nullptr || from >= source->frames()) continue;
+    const auto take = static_cast<uint32_t>(std::min<uint64_t>(n, source->frames() - from));
+    const float* src = source->channels[c].data() + from;
+    std::copy(src, src + take, dst);
+  }
+}
 
-  PortBuffers(uint32_t count, uint32_t frames) : channels(count, std::vector<float>(frames, 0.0f)) {
-    for (auto& ch : channels) pointers.push_back(ch.data());
+void add_note(clap_host::EventList& events, uint32_t time, const MidiNote& note, NoteDialect dialect) {
+  if (dialect == NoteDialect::Midi) {
+    // A note off keeps its release velocity; a note on never carries 0, which would mean off.
+    events.midi(time, static_cast<uint8_t>((note.on ? 0x90 : 0x80) | note.channel), note.key, note.velocity);
+  } else {
+    events.note(note.on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, time, note.key, note.velocity / 127.0,
+                note.channel);
   }
-  clap_audio_buffer_t buffer() { return {pointers.data(), nullptr, static_cast<uint32_t>(channels.size()), 0, 0}; }
-  // Frames [from, from + n) of `source`, silence past its end.
-  void fill(const Audio* source, uint64_t from, uint32_t n) {
-    for (size_t c = 0; c < channels.size(); ++c) {
-      float* dst = channels[c].data();
-      std::fill(dst, dst + n, 0.0f);
-      if (source == nullptr || from >= source->frames()) continue;
-      const auto take = static_cast<uint32_t>(std::min<uint64_t>(n, source->frames() - from));
-      const float* src = source->channels[c].data() + from;
-      std::copy(src, src + take, dst);
-    }
-  }
-};
+}
 
 }  // namespace
 
@@ -67,58 +69,53 @@ RenderResult render(HostedPlugin& plugin, const RenderRequest& request) {
   const NoteDialect dialect = plugin.note_dialect();
   if (!request.notes.empty() && dialect == NoteDialect::None) throw ToolError("the plug-in has no note input for the MIDI file");
 
+  const auto rate = static_cast<float>(input.sample_rate);
+  if (rate < sarnet::core::kMinSampleRate || rate > sarnet::core::kMaxSampleRate) {
+    throw ToolError("the input runs at " + std::to_string(input.sample_rate) + " Hz; the plug-in works at " +
+                    std::to_string(static_cast<int>(sarnet::core::kMinSampleRate)) + "–" +
+                    std::to_string(static_cast<int>(sarnet::core::kMaxSampleRate)) + " Hz (resample the file first)");
+  }
   plugin.activate(input.sample_rate, block);
   const uint32_t latency = plugin.latency();
   plugin.start_processing();
 
   // Input port 0 shares its buffers with the output it is paired with, as a host processing
   // in place does; every other port has its own.
-  std::vector<PortBuffers> in_ports;
-  for (const auto& p : inputs) in_ports.emplace_back(p.channels, block);
-  std::vector<PortBuffers> out_ports;
-  for (const auto& p : outputs) out_ports.emplace_back(p.channels, block);
   const bool in_place = outputs[0].in_place_pair == inputs[0].id && inputs[0].in_place_pair == outputs[0].id;
-  std::vector<clap_audio_buffer_t> in_bufs;
-  for (auto& p : in_ports) in_bufs.push_back(p.buffer());
-  std::vector<clap_audio_buffer_t> out_bufs;
-  for (auto& p : out_ports) out_bufs.push_back(p.buffer());
-  if (in_place) out_bufs[0] = in_bufs[0];
-  PortBuffers& main_out = in_place ? in_ports[0] : out_ports[0];
+  std::vector<uint32_t> in_channels, out_channels;
+  for (const auto& p : inputs) in_channels.push_back(p.channels);
+  for (const auto& p : outputs) out_channels.push_back(p.channels);
+  clap_host::AudioBlock buffers(in_channels, out_channels, block, in_place);
 
+  const uint64_t skip = request.align ? latency : 0;
+  const uint64_t total = input.frames() + latency;
   RenderResult result;
   result.latency = latency;
   result.output.sample_rate = input.sample_rate;
-  result.output.channels.assign(nch, std::vector<float>(input.frames(), 0.0f));
+  result.output.channels.assign(nch, std::vector<float>(total - skip, 0.0f));
 
-  const uint64_t skip = request.align ? latency : 0;
-  const uint64_t total = input.frames() + skip;
-  InputEvents events;
+  clap_host::EventList events;
+  clap_host::OutputEvents ignored;  // what the plug-in sends back is not needed
   size_t next_note = 0;
   for (uint64_t start = 0; start < total; start += block) {
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(block, total - start));
-    in_ports[0].fill(&input, start, n);
-    if (in_ports.size() > 1) in_ports[1].fill(request.kick != nullptr ? &kick : nullptr, start, n);
-    for (size_t p = 2; p < in_ports.size(); ++p) in_ports[p].fill(nullptr, start, n);
+    fill(buffers, 0, &input, start, n);
+    if (inputs.size() > 1) fill(buffers, 1, request.kick != nullptr ? &kick : nullptr, start, n);
+    for (uint32_t p = 2; p < inputs.size(); ++p) fill(buffers, p, nullptr, start, n);
 
     events.clear();
     if (start == 0) {
-      for (const auto& s : request.params) events.add_param_value(0, s.id, s.value);
+      for (const auto& s : request.params) events.param_value(0, s.id, s.value);
     }
     while (next_note < request.notes.size() && request.notes[next_note].frame < start + n) {
       const auto& tn = request.notes[next_note++];
-      events.add_note(static_cast<uint32_t>(tn.frame - start), tn.note, dialect);
+      add_note(events, static_cast<uint32_t>(tn.frame - start), tn.note, dialect);
     }
 
-    clap_process_t process{};
+    ignored.events.clear();
+    clap_process_t process = buffers.process(events.in(), ignored.out());
     process.steady_time = static_cast<int64_t>(start);
     process.frames_count = n;
-    process.transport = nullptr;
-    process.audio_inputs = in_bufs.data();
-    process.audio_inputs_count = static_cast<uint32_t>(in_bufs.size());
-    process.audio_outputs = out_bufs.data();
-    process.audio_outputs_count = static_cast<uint32_t>(out_bufs.size());
-    process.in_events = events.list();
-    process.out_events = discarding_output_events();
     if (plugin.process(process) == CLAP_PROCESS_ERROR) {
       throw ToolError("the plug-in reported a processing error at frame " + std::to_string(start));
     }
@@ -127,7 +124,7 @@ RenderResult render(HostedPlugin& plugin, const RenderRequest& request) {
       const uint64_t at = start + i;
       if (at < skip) continue;
       const uint64_t dst = at - skip;
-      for (uint32_t c = 0; c < nch; ++c) result.output.channels[c][dst] = main_out.channels[c][i];
+      for (uint32_t c = 0; c < nch; ++c) result.output.channels[c][dst] = buffers.out(c)[i];
     }
     if (request.progress) request.progress(static_cast<double>(start + n) / static_cast<double>(total));
   }

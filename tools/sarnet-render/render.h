@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sarnet-render/audio_file.h"
-#include "sarnet-render/clap_host.h"
+#include "sarnet-render/hosted_plugin.h"
 #include "sarnet-render/midi_file.h"
 
 namespace tools::render {
@@ -29,20 +29,22 @@ struct RenderRequest {
   const Audio* kick = nullptr;  // optional; same rate as the input, any length
   std::vector<ParamSetting> params;
   std::vector<TimedNote> notes;
-  // Removes the plug-in's latency: `latency` frames of silence follow the input and the first
-  // `latency` frames of output are dropped, so the output lines up with the input.
+  // `latency` frames of silence always follow the input, so its last frames come out. With
+  // `align` the first `latency` frames of output are dropped and the output lines up with the
+  // input at the input's length; without, the output is `latency` frames longer than the input.
   bool align = false;
   uint32_t block = 512;
   std::function<void(double done)> progress;  // 0..1, called after each block
 };
 
 struct RenderResult {
-  Audio output;  // as long as the input, same rate and channels
+  Audio output;  // the input's rate and channels
   uint32_t latency = 0;
 };
 
 // Selects the port configuration for the input's channels, activates at its rate, processes,
-// and stops processing. Throws ToolError.
+// and stops processing. Throws ToolError, naming the supported rates for one the plug-in
+// does not take.
 RenderResult render(HostedPlugin& plugin, const RenderRequest& request);
 
 }  // namespace tools::render

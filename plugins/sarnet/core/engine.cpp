@@ -105,7 +105,7 @@ Engine::State::State(float rate, uint32_t ch)
 }
 
 EngineOrError Engine::create(float sample_rate, uint32_t channels) {
-  if (!(sample_rate >= 8000.0f && sample_rate <= 768000.0f)) return {nullptr, "unsupported sample rate"};
+  if (!(sample_rate >= kMinSampleRate && sample_rate <= kMaxSampleRate)) return {nullptr, "unsupported sample rate"};
   if (channels != 1 && channels != 2) return {nullptr, "unsupported channel count"};
   std::unique_ptr<Engine> e(new Engine(std::make_unique<State>(sample_rate, channels)));
   e->apply_settings(Settings{});  // defaults always pass

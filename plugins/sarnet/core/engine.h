@@ -11,6 +11,10 @@
 
 namespace sarnet::core {
 
+// The sample rates an engine is built for, in Hz.
+inline constexpr float kMinSampleRate = 8000.0f;
+inline constexpr float kMaxSampleRate = 768000.0f;
+
 class Engine;
 struct EngineOrError {
   std::unique_ptr<Engine> engine;  // null on failure

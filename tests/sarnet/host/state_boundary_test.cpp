@@ -10,7 +10,11 @@
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/link/settings_exchange.h"
 #include "sarnet/state/state_stream.h"
-#include "support/clap_host.h"
+#include "sarnet/state/state.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
+#include "clap_host/host.h"
+#include "clap_host/streams.h"
 #include "support/state_stream.h"
 
 namespace sarnet {
@@ -34,28 +38,28 @@ class StateBoundary : public ::testing::Test {
     return p;
   }
   HostBoundary& self() { return *HostBoundary::from(clap); }
-  const clap_plugin_state_t& state() { return *test::extension<clap_plugin_state_t>(clap, CLAP_EXT_STATE); }
+  const clap_plugin_state_t& state() { return *tools::clap_host::extension<clap_plugin_state_t>(clap, CLAP_EXT_STATE); }
   void start(double rate = 48000.0) {
-    ASSERT_TRUE(test::activate(host, clap, rate));
+    ASSERT_TRUE(tools::clap_host::activate(host, clap, rate));
     ASSERT_TRUE(clap->start_processing(clap));
   }
   void run(uint32_t frames) {
-    test::AudioBlock block(2, frames);
+    tools::clap_host::AudioBlock block(2, frames);
     const clap_process_t p = block.process(nullptr, out.out());
     clap->process(clap, &p);
   }
   bool load(const std::string& doc, uint64_t chunk = UINT64_MAX) {
-    test::MemoryIStream in(test::framed_state_bytes(doc), chunk);
+    tools::clap_host::MemoryIStream in(test::framed_state_bytes(doc), chunk);
     return state().load(clap, in.stream());
   }
   std::vector<uint8_t> save(const clap_plugin_t* p, uint64_t chunk = UINT64_MAX) {
-    test::MemoryOStream o(chunk);
-    EXPECT_TRUE(test::extension<clap_plugin_state_t>(p, CLAP_EXT_STATE)->save(p, o.stream()));
+    tools::clap_host::MemoryOStream o(chunk);
+    EXPECT_TRUE(tools::clap_host::extension<clap_plugin_state_t>(p, CLAP_EXT_STATE)->save(p, o.stream()));
     return o.bytes;
   }
 
-  test::TestHost host;
-  test::OutputEvents out;
+  tools::clap_host::Host host;
+  tools::clap_host::OutputEvents out;
   std::vector<const clap_plugin_t*> made;
   const clap_plugin_t* clap = nullptr;
 };
@@ -81,8 +85,8 @@ TEST_F(StateBoundary, SaveLoadSaveAcrossInstancesGivesTheSameBytes) {
   self().editor_state().set_size({1111, 999});
   const std::vector<uint8_t> first = save(clap);
   const clap_plugin_t* other = make();
-  test::MemoryIStream in(first, 1);
-  ASSERT_TRUE(test::extension<clap_plugin_state_t>(other, CLAP_EXT_STATE)->load(other, in.stream()));
+  tools::clap_host::MemoryIStream in(first, 1);
+  ASSERT_TRUE(tools::clap_host::extension<clap_plugin_state_t>(other, CLAP_EXT_STATE)->load(other, in.stream()));
   EXPECT_EQ(save(other), first);
   EXPECT_EQ(HostBoundary::from(other)->editor_state().size(), (EditorSize{1111, 999}));
 }
@@ -120,7 +124,7 @@ TEST_F(StateBoundary, RefusedDocumentsChangeNothingAndTellNoOne) {
   const std::string doc = R"({"params":{"split":{"f32":120.0}},"fields":{}})";
   std::vector<uint8_t> bytes = test::framed_state_bytes(doc);
   bytes.pop_back();  // one byte short of what the length announces
-  test::MemoryIStream truncated(bytes);
+  tools::clap_host::MemoryIStream truncated(bytes);
   EXPECT_FALSE(state().load(clap, truncated.stream()));
   EXPECT_FALSE(load(R"({"params":{"split":{"f32":120.0}}})"));  // no "fields"
   EXPECT_EQ(self().plugin().engine(), before);
@@ -174,7 +178,7 @@ TEST_F(StateBoundary, EditorEditsReachTheHostAsGestures) {
   // Not processing: each change asks the host for a flush, which carries the events.
   frame(true, 10.0f);
   EXPECT_GT(host.flush_requests, 0);
-  const auto* params = test::extension<clap_plugin_params_t>(clap, CLAP_EXT_PARAMS);
+  const auto* params = tools::clap_host::extension<clap_plugin_params_t>(clap, CLAP_EXT_PARAMS);
   params->flush(clap, nullptr, out.out());
   ASSERT_EQ(out.events.size(), 2u);
   EXPECT_EQ(out.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);

@@ -16,7 +16,10 @@
 #include "sarnet/host/entry.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/state/state_stream.h"
-#include "support/clap_host.h"
+#include "sarnet/state/state.h"
+#include "clap_host/audio_block.h"
+#include "clap_host/host.h"
+#include "clap_host/streams.h"
 #include "support/state_stream.h"
 
 using namespace sarnet;
@@ -142,14 +145,14 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
 }
 
 TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
-  test::TestHost host;
+  tools::clap_host::Host host;
   const auto& factory = plugin_factory();
   const clap_plugin_t* clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
   ASSERT_NE(clap, nullptr);
   ASSERT_TRUE(clap->init(clap));
-  ASSERT_TRUE(test::activate(host, clap, 48000.0));
+  ASSERT_TRUE(tools::clap_host::activate(host, clap, 48000.0));
   ASSERT_TRUE(clap->start_processing(clap));
-  const auto* state = test::extension<clap_plugin_state_t>(clap, CLAP_EXT_STATE);
+  const auto* state = tools::clap_host::extension<clap_plugin_state_t>(clap, CLAP_EXT_STATE);
   const std::string docs[2] = {
       R"({"params":{"split":{"f32":60.0},"mode":{"string":"enhance"},"source":{"string":"note"}},"fields":{}})",
       R"({"params":{"split":{"f32":150.0},"mode":{"string":"replace"},"source":{"string":"audio"}},"fields":{}})",
@@ -159,7 +162,7 @@ TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
   std::atomic<bool> finite{true};
   std::atomic<uint32_t> blocks{0};
   std::thread audio([&] {
-    test::AudioBlock block(2, 256, 2);
+    tools::clap_host::AudioBlock block(2, 256, 2);
     uint32_t t = 0;
     while (!done.load()) {
       for (uint32_t i = 0; i < 256; ++i, ++t) {
@@ -175,7 +178,7 @@ TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
   });
   while (blocks.load() == 0) std::this_thread::yield();
   auto load = [&](const std::string& d) {
-    test::MemoryIStream in(test::framed_state_bytes(d), 7);
+    tools::clap_host::MemoryIStream in(test::framed_state_bytes(d), 7);
     return state->load(clap, in.stream());
   };
   // At least 60 loads, and on until the audio thread has processed 200 blocks meanwhile.
@@ -196,16 +199,16 @@ TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
 // audio thread come back at once, silent, instead of waiting; a reset asked for meanwhile runs
 // with the first block after the lock is free.
 TEST(StateThreads, TheAudioThreadNeverWaitsForThePluginLock) {
-  test::TestHost host;
+  tools::clap_host::Host host;
   const auto& factory = plugin_factory();
   const clap_plugin_t* clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
   ASSERT_NE(clap, nullptr);
   ASSERT_TRUE(clap->init(clap));
-  ASSERT_TRUE(test::activate(host, clap, 48000.0));
+  ASSERT_TRUE(tools::clap_host::activate(host, clap, 48000.0));
   ASSERT_TRUE(clap->start_processing(clap));
   SarnetPlugin& plugin = HostBoundary::from(clap)->plugin();
 
-  test::AudioBlock block(2, 256, 2);
+  tools::clap_host::AudioBlock block(2, 256, 2);
   auto run_blocks = [&](int count) {
     float peak = 0.0f;
     for (int b = 0; b < count; ++b) {

@@ -14,7 +14,8 @@
 #include "common/clap/ext/latency.h"
 #include "common/clap/ext/note_ports.h"
 #include "common/clap/ext/params.h"
-#include "sarnet-render/shared_library.h"
+#include "clap_host/host.h"
+#include "clap_host/module.h"
 
 namespace tools::render {
 
@@ -68,17 +69,18 @@ class HostedPlugin {
  private:
   template <class Ext>
   const Ext* extension(const char* id) const {
-    return static_cast<const Ext*>(plugin_->get_extension(plugin_, id));
+    return clap_host::extension<Ext>(plugin_, id);
   }
   void open(const std::string& plugin_id);
   void release();
   [[noreturn]] void fail(const std::string& what) const;
 
   std::string module_path_;
-  std::unique_ptr<SharedLibrary> library_;
-  const clap_plugin_entry_t* entry_ = nullptr;
-  bool entry_initialized_ = false;
-  clap_host_t host_{};
+  std::unique_ptr<clap_host::Module> module_;
+  // The renderer reads the latency after activation and sends every parameter value itself,
+  // so the host's notifications need no action.
+  clap_host::Host host_{{.latency = true, .params = true, .thread_check = false, .gui = false,
+                         .voice_info = false, .name = "sarnet-render"}};
   const clap_plugin_t* plugin_ = nullptr;
   bool active_ = false;
   bool processing_ = false;

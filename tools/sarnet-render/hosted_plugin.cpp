@@ -1,4 +1,4 @@
-#include "sarnet-render/clap_host.h"
+#include "sarnet-render/hosted_plugin.h"
 
 #include <cstring>
 
@@ -6,22 +6,6 @@
 
 namespace tools::render {
 namespace {
-
-// Host extensions the plug-in may look for. The renderer reads the latency after activation
-// and sends all parameter values itself, so the notifications need no action.
-const clap_host_latency_t kHostLatency{[](const clap_host_t*) {}};
-const clap_host_params_t kHostParams{
-    [](const clap_host_t*, clap_param_rescan_flags) {},
-    [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
-    [](const clap_host_t*) {},
-};
-
-const void* host_extension(const clap_host_t*, const char* id) {
-  if (id == nullptr) return nullptr;
-  if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kHostLatency;
-  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kHostParams;
-  return nullptr;
-}
 
 std::string text_of(const char* chars, size_t capacity) { return std::string(chars, strnlen(chars, capacity)); }
 
@@ -38,30 +22,12 @@ HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& pl
 }
 
 void HostedPlugin::open(const std::string& plugin_id) {
-  const std::string& module_path = module_path_;
-  std::string why;
-  library_ = SharedLibrary::open(module_path, why);
-  if (!library_) throw ToolError("cannot load plug-in module '" + module_path + "': " + why);
-  entry_ = static_cast<const clap_plugin_entry_t*>(library_->symbol("clap_entry"));
-  if (entry_ == nullptr) fail("it exports no clap_entry");
-  if (entry_->clap_version.major != CLAP_VERSION_MAJOR) fail("it speaks CLAP " + std::to_string(entry_->clap_version.major) + ".x");
-  if (!entry_->init(module_path.c_str())) fail("its entry refused init");
-  entry_initialized_ = true;
-  const auto* factory = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+  module_ = std::make_unique<clap_host::Module>(module_path_);
+  if (!module_->ok()) throw ToolError("cannot load plug-in module '" + module_path_ + "': " + module_->error());
+  const clap_plugin_factory_t* factory = module_->factory();
   if (factory == nullptr) fail("it has no plug-in factory");
 
-  host_.clap_version = CLAP_VERSION;
-  host_.host_data = this;
-  host_.name = "sarnet-render";
-  host_.vendor = "Wendmark";
-  host_.url = "";
-  host_.version = "1";
-  host_.get_extension = host_extension;
-  host_.request_restart = [](const clap_host_t*) {};
-  host_.request_process = [](const clap_host_t*) {};
-  host_.request_callback = [](const clap_host_t*) {};
-
-  plugin_ = factory->create_plugin(factory, &host_, plugin_id.c_str());
+  plugin_ = factory->create_plugin(factory, host_.host(), plugin_id.c_str());
   if (plugin_ == nullptr) fail("it has no plug-in '" + plugin_id + "'");
   if (!plugin_->init(plugin_)) {
     plugin_->destroy(plugin_);
@@ -79,8 +45,7 @@ void HostedPlugin::release() {
     plugin_->destroy(plugin_);
     plugin_ = nullptr;
   }
-  if (entry_initialized_) entry_->deinit();
-  entry_initialized_ = false;
+  module_.reset();
   active_ = processing_ = false;
 }
 

@@ -210,8 +210,6 @@ void card(const Ui& ui, const char* id, float content_width, float min_content_h
   ImGui::PopID();
 }
 
-float available_width(const Ui& ui) { return ImGui::GetContentRegionAvail().x / ui.scale; }
-
 void columns(const Ui& ui, int count, float width,
              const std::function<void(int, float)>& column) {
   if (count <= 0) return;

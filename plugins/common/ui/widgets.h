@@ -71,9 +71,6 @@ Response button(const Ui& ui, const char* id, std::string_view text, int points,
 // and `min_content_height` in points; the contents are drawn by `contents` at the cursor.
 void card(const Ui& ui, const char* id, float content_width, float min_content_height,
           const std::function<void()>& contents);
-// Width in points left in the current row, from the cursor to the right edge of the window's
-// content region.
-float available_width(const Ui& ui);
 
 // `count` equal columns filling `width` points (item spacing between them); each column is
 // drawn top-down by `column(index, column_width)` from the same top; the cursor then moves

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "imgui_internal.h"
 
@@ -66,6 +67,12 @@ void space(const Ui& ui, float points) { ImGui::GetCurrentWindow()->DC.CursorPos
 
 void space_x(const Ui& ui, float points) {
   ImGui::GetCurrentWindow()->DC.CursorPos.x += ui.pt(points);
+}
+
+std::string format_number(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
 }
 
 bool has_focus(ImGuiID id) {
@@ -202,8 +209,6 @@ void card(const Ui& ui, const char* id, float content_width, float min_content_h
   ImGui::Dummy(end - start);
   ImGui::PopID();
 }
-
-float available_width(const Ui& ui) { return ImGui::GetContentRegionAvail().x / ui.scale; }
 
 void columns(const Ui& ui, int count, float width,
              const std::function<void(int, float)>& column) {

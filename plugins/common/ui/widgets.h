@@ -4,6 +4,7 @@
 // points (see Ui::pt); items are placed at the current window's cursor, one after another as
 // ImGui lays them out, with the style's item spacing after each.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/ui/theme.h"
@@ -70,9 +71,6 @@ Response button(const Ui& ui, const char* id, std::string_view text, int points,
 // and `min_content_height` in points; the contents are drawn by `contents` at the cursor.
 void card(const Ui& ui, const char* id, float content_width, float min_content_height,
           const std::function<void()>& contents);
-// Width in points left in the current row, from the cursor to the right edge of the window's
-// content region.
-float available_width(const Ui& ui);
 
 // `count` equal columns filling `width` points (item spacing between them); each column is
 // drawn top-down by `column(index, column_width)` from the same top; the cursor then moves
@@ -89,6 +87,9 @@ void separator_v(const Ui& ui, float height, float spacing = 6);
 void gradient_disc(ImDrawList& dl, ImVec2 centre, float radius, ImU32 top, ImU32 bottom);
 // A rectangle filled with a vertical gradient (four vertices, two triangles).
 void gradient_rect(ImDrawList& dl, ImVec2 min, ImVec2 max, ImU32 top, ImU32 bottom);
+
+// One number formatted printf-style ("%.1f dB", "%+.0f"): numbers use the ASCII minus sign.
+std::string format_number(const char* format, double value);
 
 // Whether an item id holds the keyboard focus in the current window.
 bool has_focus(ImGuiID id);

@@ -1,6 +1,8 @@
 #include "sarnet/ui/controls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/dsp/pitch/pitch.h"
 #include "common/ui/widgets.h"
@@ -97,7 +99,6 @@ void mode_selector_simple(Panel& p, float width) {
   // Centred pair, the left padding rounded to a multiple of 1/32 point.
   const float pad = std::round(std::max(0.0f, (width - (96 + 8 + 96)) * 0.5f) * 32.0f) / 32.0f;
   common::ui::space_x(ui, pad);
-  bool hovered = false;
   const Response replace = common::ui::selectable_label(
       ui, "REPLACE", "REPLACE", p.settings.mode == core::Mode::Replace, 14, ImVec2(96, 30));
   if (replace.clicked) p.settings.mode = core::Mode::Replace;
@@ -107,9 +108,8 @@ void mode_selector_simple(Panel& p, float width) {
       ui, "ENHANCE", "ENHANCE", p.settings.mode == core::Mode::Enhance, 14, ImVec2(96, 30));
   if (enhance.clicked) p.settings.mode = core::Mode::Enhance;
   if (enhance.hovered) ImGui::SetTooltip("%s", kEnhanceTip);
-  hovered = replace.hovered || enhance.hovered;
   ImGui::PopStyleVar();
-  if (hovered) p.state.hint = "Replace swaps the sub; Enhance keeps it and adds weight.";
+  if (replace.hovered || enhance.hovered) p.state.hint = "Replace swaps the sub; Enhance keeps it and adds weight.";
 
   common::ui::space(ui, 14);
   common::ui::paragraph(

@@ -24,9 +24,8 @@ constexpr float kTopRowHeight = 196;
 constexpr double kPhoneCornerHz = 400.0;
 
 std::string phone_tooltip() {
-  char corner[16];
-  std::snprintf(corner, sizeof corner, "%.0f", kPhoneCornerHz);
-  return std::string("Listen as on a phone: mono, nothing below ") + corner + " Hz. Not saved.";
+  return "Listen as on a phone: mono, nothing below " + format_number("%.0f", kPhoneCornerHz) +
+         " Hz. Not saved.";
 }
 
 // BYPASS (rightmost), SOLO SUB and PHONE: tooltips, not footer hints.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "common/ui/knob.h"
 #include "common/ui/widgets.h"
@@ -16,12 +15,6 @@ using namespace common::ui;
 
 constexpr float kChartHeight = 58;
 
-std::string format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
 std::string audition_help() {
   return "Steps the offset from \xE2\x88\x92" "30 to +30 ms, " +
          std::to_string(kKicksPerAuditionStep) +
@@ -34,6 +27,7 @@ void chart(Panel& p, float width) {
   const ImVec2 tl = ImGui::GetCursorScreenPos();
   const ImVec2 size = ui.pt(width, kChartHeight);
   ImGui::Dummy(size);
+  ui.note_item("chart", tl, tl + size);
   const float l = tl.x, r = tl.x + size.x, b = tl.y + size.y, w = size.x, h = size.y;
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRect(tl, ImVec2(r, b), true);
@@ -56,7 +50,7 @@ void chart(Panel& p, float width) {
                            ImVec2(c - ui.pt(4), b - ui.pt(2)), kAccent);
     } else if (i % 2 == 0) {
       paint_text(ui, dl, ImVec2(c, b - ui.pt(1)), Anchor::BottomCentre,
-                 format("%+.0f", static_cast<double>(o)), 8, kFaintText);
+                 format_number("%+.0f", static_cast<double>(o)), 8, kFaintText);
     }
   }
   dl.PopClipRect();
@@ -79,7 +73,7 @@ void audition_column(Panel& p, float width) {
   chart(p, width);
   label(ui,
         p.state.audition
-            ? "playing " + format("%+.0f", static_cast<double>(p.state.feedback.last_offset_ms)) + " ms"
+            ? "playing " + format_number("%+.0f", static_cast<double>(p.state.feedback.last_offset_ms)) + " ms"
             : std::string("sum per offset, low band"),
         11, kMutedText);
 }
@@ -93,7 +87,7 @@ std::string kick_status(bool kick_lock, const core::Feedback& f) {
   if (f.kick_count == 0) return "no kick in the sidechain";
   const std::string count = std::to_string(f.kick_count);
   if (std::isfinite(f.last_sum_db))
-    return count + " kicks \xC2\xB7 sum " + format("%+.1f", static_cast<double>(f.last_sum_db)) + " dB";
+    return count + " kicks \xC2\xB7 sum " + format_number("%+.1f", static_cast<double>(f.last_sum_db)) + " dB";
   return count + " kicks";
 }
 

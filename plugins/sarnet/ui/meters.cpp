@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "common/dsp/pitch/pitch.h"
 #include "common/ui/pitch_panel.h"
@@ -18,12 +17,6 @@ constexpr float kScopeHeight = 196;
 constexpr float kBarWidth = 100;
 constexpr float kBarFloorDb = -60;
 
-std::string format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
 void level_bar_row(Panel& p, const char* name, float db, ImU32 colour) {
   const Ui& ui = p.ui;
   // Name centred in a 70 × 16 cell.
@@ -36,6 +29,7 @@ void level_bar_row(Panel& p, const char* name, float db, ImU32 colour) {
   // The bar, centred on the row.
   const ImVec2 bar0(ImGui::GetCursorScreenPos().x, cell.y + (row_h - ui.pt(10)) * 0.5f);
   const ImVec2 bar1 = bar0 + ui.pt(kBarWidth, 10);
+  ui.note_item(name, bar0, bar1);
   dl.AddRectFilled(bar0, bar1, kDisplay, ui.pt(1));
   const float fill = level_fill(db);
   if (fill > 0) dl.AddRectFilled(bar0, ImVec2(bar0.x + ui.pt(fill), bar1.y), colour, ui.pt(1));
@@ -53,7 +47,7 @@ void level_bar_row(Panel& p, const char* name, float db, ImU32 colour) {
 
 NoteReadout note_readout(const core::Feedback& f) {
   if (f.note_valid && f.note_hz > 0)
-    return {common::dsp::note_name(f.note_midi), format("%.1f Hz", static_cast<double>(f.note_hz)),
+    return {common::dsp::note_name(f.note_midi), format_number("%.1f Hz", static_cast<double>(f.note_hz)),
             true};
   if (f.fallback) return {"?", "unsure: original sub plays", f.note_valid};
   return {"\xE2\x80\x94", "no note", f.note_valid};
@@ -61,7 +55,7 @@ NoteReadout note_readout(const core::Feedback& f) {
 
 std::string level_text(float db) {
   if (!(db > kBarFloorDb)) return "\xE2\x88\x92\xE2\x88\x9E";
-  return format("%.1f dB", static_cast<double>(db));
+  return format_number("%.1f dB", static_cast<double>(db));
 }
 
 float level_fill(float db) noexcept {
@@ -73,7 +67,7 @@ std::string status_line(const core::Feedback& f, const core::Settings& s) {
   const double ms = f.sample_rate > 0
                         ? static_cast<double>(f.latency_samples) / static_cast<double>(f.sample_rate) * 1000.0
                         : 0.0;
-  return format("%.0f", ms) + " ms lookahead \xC2\xB7 " + pitch_status(s.source, s.pitch);
+  return format_number("%.0f", ms) + " ms lookahead \xC2\xB7 " + pitch_status(s.source, s.pitch);
 }
 
 float scope_gain(const core::Feedback& f, float height) noexcept {
@@ -110,6 +104,7 @@ void scope(Panel& p, float width) {
   const ImVec2 size = ui.pt(width, kScopeHeight);
   const ImVec2 tl = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
+  ui.note_item("scope", tl, tl + size);
   const float l = tl.x, t = tl.y, r = tl.x + size.x, b = tl.y + size.y, w = size.x, h = size.y;
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRect(tl, ImVec2(r, b), true);
@@ -139,7 +134,7 @@ void scope(Panel& p, float width) {
              kUnprocessed);
   paint_text(ui, dl, ImVec2(l + ui.pt(130), t + ui.pt(8)), Anchor::TopLeft, "NEW SUB", 11, kAccent);
   paint_text(ui, dl, ImVec2(r - ui.pt(10), t + ui.pt(8)), Anchor::TopRight,
-             format("%.0f ms", static_cast<double>(f.scope_span_ms)), 11, kMutedText);
+             format_number("%.0f ms", static_cast<double>(f.scope_span_ms)), 11, kMutedText);
 
   if (p.settings.ghost > 0) {
     const ImVec2 b0(r - ui.pt(208), b - ui.pt(100));
@@ -148,7 +143,7 @@ void scope(Panel& p, float width) {
     dl.AddRect(b0, b1, kBorder, ui.pt(2), 0, ui.pt(1));
     paint_text(ui, dl, b0 + ui.pt(8, 6), Anchor::TopLeft, "GHOST", 10, kAccent);
     paint_text(ui, dl, ImVec2(b1.x - ui.pt(8), b0.y + ui.pt(6)), Anchor::TopRight,
-               "from " + format("%.0f", static_cast<double>(f.ghost_start_hz)) + " Hz", 10,
+               "from " + format_number("%.0f", static_cast<double>(f.ghost_start_hz)) + " Hz", 10,
                kMutedText);
     const float c = (b1.x - b0.x - ui.pt(16)) / 9;
     const float y0 = b - ui.pt(24);

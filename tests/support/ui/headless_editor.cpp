@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace sarnet::test {
 
 HeadlessEditor::HeadlessEditor(float scale)
@@ -112,6 +114,15 @@ ImVec2 HeadlessEditor::centre_of(const std::string& name) const {
                 (it->second.first.y + it->second.second.y) * 0.5f / scale_);
 }
 
+std::pair<ImVec2, ImVec2> HeadlessEditor::rect_of(const std::string& name) const {
+  const auto it = items_.find(name);
+  if (it == items_.end()) {
+    ADD_FAILURE() << "no item named " << name << " in the last frame";
+    return {};
+  }
+  return {points_of(it->second.first), points_of(it->second.second)};
+}
+
 void HeadlessEditor::click(const std::string& name) {
   move_to(centre_of(name));
   frame();
@@ -148,6 +159,12 @@ void HeadlessEditor::drag(const std::string& name, float dy, int steps) {
 Image HeadlessEditor::render() const {
   ImGui::SetCurrentContext(context_);
   return rasterize(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
+}
+
+void HeadlessEditor::keep_picture(const std::string& name) const {
+  if (const char* dir = std::getenv("SARNET_EDITOR_PNG")) {
+    EXPECT_TRUE(write_png(render(), std::string(dir) + "/" + name + ".png"));
+  }
 }
 
 std::vector<Gesture> HeadlessEditor::gestures_of(uint32_t param) const {

@@ -55,10 +55,15 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
 
   // The pixel rectangle of an item as the last frame placed it; fails the test when missing.
   ImVec2 centre_of(const std::string& item) const;
+  // The item's corners in points.
+  std::pair<ImVec2, ImVec2> rect_of(const std::string& item) const;
   bool has_item(const std::string& item) const { return items_.count(item) > 0; }
   ImVec2 points_of(ImVec2 pixels) const { return {pixels.x / scale_, pixels.y / scale_}; }
 
   Image render() const;
+  // With SARNET_EDITOR_PNG=folder set, writes the last frame there as name.png for a person
+  // to look at; otherwise nothing.
+  void keep_picture(const std::string& name) const;
 
   SarnetParams& params() { return *params_; }
   EditorLink& link() { return *link_; }
@@ -68,6 +73,8 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
   std::vector<Gesture>& gestures() { return gestures_; }
   std::vector<Gesture> gestures_of(uint32_t param) const;
   float plain(uint32_t param) const { return params_->base_plain(param); }
+  // A value set as the host would (automation), not through the editor.
+  void set_plain(uint32_t param, float v) { params_->set_normalized(param, normalize(param, v)); }
 
  private:
   void open(float scale);

@@ -23,6 +23,12 @@ struct Image {
   Rgba at(ImVec2 p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
 };
 
+// A palette entry as an opaque pixel.
+inline Rgba rgba(ImU32 c) {
+  return {static_cast<uint8_t>(c >> IM_COL32_R_SHIFT), static_cast<uint8_t>(c >> IM_COL32_G_SHIFT),
+          static_cast<uint8_t>(c >> IM_COL32_B_SHIFT), 255};
+}
+
 // Renders the current context's draw data (after ImGui::Render) with its font atlas.
 Image rasterize(const ImDrawData& data, const ImFontAtlas& atlas);
 // Writes an 8-bit RGBA PNG (uncompressed deflate blocks); false on an I/O failure.

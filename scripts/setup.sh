@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the demo need, from Debian's packages.
-# Safe to run again; does nothing but apt-get.
+# Safe to run again; does nothing but apt-get, and the Dear ImGui download (scripts/fetch-imgui.sh,
+# which keeps the machine's apt configuration untouched and reuses an earlier download).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -15,6 +16,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   xvfb xauth
   libsmf-dev python3-scipy
+  fonts-roboto-unhinted libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -24,3 +26,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+bash "$(dirname "$0")/fetch-imgui.sh" >/dev/null

@@ -1,6 +1,7 @@
 // The built sarnet.clap loaded the way a host loads it, checked through the ABI alone.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <cstdlib>
 
 #include <cmath>
 #include <algorithm>
@@ -163,11 +164,25 @@ TEST_F(ModuleTest, AnswersItsExtensionsByExactId) {
   Instance in;
   ASSERT_NE(in.plugin, nullptr);
   for (const char* id : {"clap.audio-ports", "clap.audio-ports-config", "clap.note-ports", "clap.params",
-                         "clap.latency", "clap.tail", "clap.render", "clap.remote-controls/2"}) {
+                         "clap.latency", "clap.tail", "clap.render", "clap.remote-controls/2", "clap.gui"}) {
     SCOPED_TRACE(id);
     EXPECT_NE(in.plugin->get_extension(in.plugin, id), nullptr);
   }
-  for (const char* id : {"clap.gui", "clap.params ", "CLAP.PARAMS", "clap.remote-controls", "clap.voice-info", ""}) {
+  // The editor's window needs the host's loop only on Linux; the frame read-back hook is for
+  // tests that ask for it through the environment.
+#ifdef _WIN32
+  const bool host_loop = false;
+#else
+  const bool host_loop = true;
+#endif
+  for (const char* id : {"clap.timer-support", "clap.posix-fd-support"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(in.plugin->get_extension(in.plugin, id) != nullptr, host_loop);
+  }
+  if (std::getenv("SARNET_TEST_HOOKS") == nullptr) {
+    EXPECT_EQ(in.plugin->get_extension(in.plugin, "io.tevo.wendmark.sarnet.test-frame-readback"), nullptr);
+  }
+  for (const char* id : {"clap.gui ", "clap.params ", "CLAP.PARAMS", "clap.remote-controls", "clap.voice-info", ""}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(in.plugin->get_extension(in.plugin, id), nullptr);
   }

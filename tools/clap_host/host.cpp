@@ -1,5 +1,7 @@
 #include "clap_host/host.h"
 
+#include <algorithm>
+
 namespace tools::clap_host {
 
 Host::Host(HostOptions options) : options_(options) {
@@ -19,6 +21,8 @@ Host::Host(HostOptions options) : options_(options) {
     if (s == CLAP_EXT_THREAD_CHECK && t->options_.thread_check) return &t->thread_check_ext_;
     if (s == CLAP_EXT_GUI && t->options_.gui) return &t->gui_ext_;
     if (s == CLAP_EXT_VOICE_INFO && t->options_.voice_info) return &t->voice_info_ext_;
+    if (s == CLAP_EXT_TIMER_SUPPORT && t->options_.timer_support) return &t->timer_ext_;
+    if (s == CLAP_EXT_POSIX_FD_SUPPORT && t->options_.posix_fd_support) return &t->fd_ext_;
     return nullptr;
   };
   host_.request_restart = [](const clap_host_t* h) { ++self(h)->restart_requests; };
@@ -42,6 +46,37 @@ Host::Host(HostOptions options) : options_(options) {
   gui_ext_.request_hide = [](const clap_host_t*) { return true; };
   gui_ext_.closed = [](const clap_host_t*, bool) {};
   voice_info_ext_.changed = [](const clap_host_t*) {};
+  timer_ext_.register_timer = [](const clap_host_t* h, uint32_t period_ms, clap_id* id) {
+    if (id == nullptr) return false;
+    Host* t = self(h);
+    *id = t->next_timer_id++;
+    t->timers.push_back({*id, period_ms});
+    return true;
+  };
+  timer_ext_.unregister_timer = [](const clap_host_t* h, clap_id id) {
+    auto& list = self(h)->timers;
+    const auto it = std::find_if(list.begin(), list.end(), [id](const Timer& t) { return t.id == id; });
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+  };
+  fd_ext_.register_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+    auto& list = self(h)->fds;
+    if (std::find(list.begin(), list.end(), fd) != list.end()) return false;
+    list.push_back(fd);
+    return true;
+  };
+  fd_ext_.modify_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+    auto& list = self(h)->fds;
+    return std::find(list.begin(), list.end(), fd) != list.end();
+  };
+  fd_ext_.unregister_fd = [](const clap_host_t* h, int fd) {
+    auto& list = self(h)->fds;
+    const auto it = std::find(list.begin(), list.end(), fd);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+  };
 }
 
 bool activate(Host& host, const clap_plugin_t* plugin, double rate, uint32_t min_frames, uint32_t max_frames) {

@@ -16,6 +16,8 @@ struct HostOptions {
   bool thread_check = true;
   bool gui = true;
   bool voice_info = true;
+  bool timer_support = true;
+  bool posix_fd_support = true;
   const char* name = "sarnet-clap-host";  // what the plug-in reads as clap_host.name
 };
 
@@ -36,6 +38,16 @@ class Host {
   std::vector<std::pair<uint32_t, uint32_t>> resize_requests;
   bool inside_activate = false;  // set by activate() below
 
+  // Timers and file descriptors the plug-in registered and has not unregistered; the host's
+  // loop (tests/support/gui_window.h) runs them.
+  struct Timer {
+    clap_id id;
+    uint32_t period_ms;
+  };
+  std::vector<Timer> timers;
+  std::vector<int> fds;
+  clap_id next_timer_id = 1;
+
  private:
   static Host* self(const clap_host_t* h) { return static_cast<Host*>(h->host_data); }
   HostOptions options_;
@@ -45,6 +57,8 @@ class Host {
   clap_host_thread_check_t thread_check_ext_{};
   clap_host_gui_t gui_ext_{};
   clap_host_voice_info_t voice_info_ext_{};
+  clap_host_timer_support_t timer_ext_{};
+  clap_host_posix_fd_support_t fd_ext_{};
 };
 
 // Calls plugin->activate with the host marked as being inside activate.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "sarnet/host/editor_content.h"
 #include "sarnet/host/clap_tables.h"
 #include "sarnet/host/guarded.h"
 #include "sarnet/platform/diag_log.h"
@@ -182,7 +183,12 @@ HostBoundary::HostBoundary(const clap_host_t* host)
       params_(std::make_shared<SarnetParams>()),
       link_(std::make_shared<EditorLink>()),
       editor_(std::make_shared<EditorState>()),
-      plugin_(params_, link_, editor_) {
+      plugin_(params_, link_, editor_),
+      window_(editor_host_, *editor_, *link_, [this]() -> std::unique_ptr<common::ui::ShellClient> {
+        const EditorMaker make = editor_maker();
+        if (make == nullptr) return nullptr;
+        return make({params_, link_, editor_});
+      }) {
   clap_.desc = &plugin_descriptor();
   clap_.plugin_data = this;
   clap_.init = C::init;
@@ -205,6 +211,9 @@ bool HostBoundary::init() {
   host_ext_.params = host_extension<clap_host_params_t>(host_, CLAP_EXT_PARAMS);
   host_ext_.voice_info = host_extension<clap_host_voice_info_t>(host_, CLAP_EXT_VOICE_INFO);
   host_ext_.thread_check = host_extension<clap_host_thread_check_t>(host_, CLAP_EXT_THREAD_CHECK);
+  host_ext_.timer_support = host_extension<clap_host_timer_support_t>(host_, CLAP_EXT_TIMER_SUPPORT);
+  host_ext_.posix_fd_support = host_extension<clap_host_posix_fd_support_t>(host_, CLAP_EXT_POSIX_FD_SUPPORT);
+  editor_host_ = {host_, host_ext_.gui, host_ext_.timer_support, host_ext_.posix_fd_support};
   params_->set_gesture_sink(this);
   return true;
 }
@@ -272,7 +281,7 @@ const void* HostBoundary::get_extension(const char* id) const noexcept {
   if (same_id(id, CLAP_EXT_RENDER)) return &kRender;
   if (same_id(id, CLAP_EXT_REMOTE_CONTROLS)) return &kRemoteControls;
   if (same_id(id, CLAP_EXT_STATE)) return &state_extension();
-  return nullptr;
+  return gui_extension(id);
 }
 
 }  // namespace sarnet

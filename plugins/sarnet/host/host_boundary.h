@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/clap/clap.h"
+#include "sarnet/host/editor_window.h"
 #include "sarnet/link/editor_link.h"
 #include "sarnet/link/editor_state.h"
 #include "sarnet/link/gesture_queue.h"
@@ -26,6 +27,8 @@ struct HostExtensions {
   const clap_host_params_t* params = nullptr;
   const clap_host_voice_info_t* voice_info = nullptr;
   const clap_host_thread_check_t* thread_check = nullptr;
+  const clap_host_timer_support_t* timer_support = nullptr;
+  const clap_host_posix_fd_support_t* posix_fd_support = nullptr;
 };
 
 class HostBoundary final : private ParamGestureSink {
@@ -47,6 +50,7 @@ class HostBoundary final : private ParamGestureSink {
 
   struct Callbacks;  // the trampolines and extension functions, defined with the members
   friend struct Callbacks;
+  friend struct HostGui;
 
  private:
 
@@ -69,6 +73,10 @@ class HostBoundary final : private ParamGestureSink {
   // Stores a new latency and tells the host when it changed: request_restart while
   // processing, otherwise clap_host_latency.changed (legal only inside activate).
   void report_latency(uint64_t latency);
+
+  // "clap.gui", "clap.timer-support", "clap.posix-fd-support" and the tests' frame read-back
+  // (host_gui.cpp): the editor window.
+  static const void* gui_extension(const char* id) noexcept;
 
   // "clap.state" (host_state.cpp): the saved document through the host's streams.
   static const clap_plugin_state_t& state_extension() noexcept;
@@ -114,6 +122,10 @@ class HostBoundary final : private ParamGestureSink {
 
   GestureQueue gestures_;
   std::atomic<bool> draining_{false};
+
+  // Main thread: the editor and its window (host_gui.cpp).
+  EditorHost editor_host_;
+  EditorWindow window_;
 };
 
 }  // namespace sarnet

@@ -19,6 +19,7 @@ core::MonitorFlags EditorLink::monitor_flags(bool editor_open) const noexcept {
 
 float hold_level(float held, float fresh) noexcept {
   if (std::isnan(held)) return fresh;
+  if (std::isnan(fresh)) return held - 1.5f;  // a missing value keeps the peak falling
   return std::max(fresh, held - 1.5f);
 }
 

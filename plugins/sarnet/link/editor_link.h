@@ -34,7 +34,8 @@ struct alignas(128) EditorLink {
 static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
 
 // A displayed level that rises at once and falls by at most 1.5 dB per snapshot; a held
-// value that is not a number takes the new one.
+// value that is not a number takes the new one, a new one that is not keeps the held one
+// falling.
 float hold_level(float held, float fresh) noexcept;
 
 // The editor's view of the snapshots, kept between frames.

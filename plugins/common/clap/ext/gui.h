@@ -1,5 +1,7 @@
 #pragma once
 // CLAP ABI: the plug-in's editor window, embedded in a host window or floating.
+#include <cstddef>
+
 #include "common/clap/plugin.h"
 
 inline constexpr char CLAP_EXT_GUI[] = "clap.gui";
@@ -79,3 +81,10 @@ typedef struct clap_host_gui {
 } clap_host_gui_t;
 
 }  // extern "C"
+
+static_assert(sizeof(clap_window_t) == 2 * sizeof(void*));
+static_assert(offsetof(clap_window_t, x11) == sizeof(void*));
+static_assert(sizeof(clap_gui_resize_hints_t) == 12);
+static_assert(sizeof(clap_plugin_gui_t) == 15 * sizeof(void*));
+static_assert(offsetof(clap_plugin_gui_t, set_parent) == 10 * sizeof(void*));
+static_assert(sizeof(clap_host_gui_t) == 5 * sizeof(void*));

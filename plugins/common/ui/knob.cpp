@@ -1,0 +1,134 @@
+#include "common/ui/knob.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "imgui_internal.h"
+
+namespace common::ui {
+namespace {
+
+constexpr float kStartAngle = 0.75f * IM_PI;  // 3π/4: lower left
+constexpr float kSweep = 1.5f * IM_PI;       // 3π/2 of travel
+constexpr int kArcPoints = 65;
+
+float clamp_range(float v, float min, float max) { return std::clamp(v, min, max); }
+
+// An open polyline on a circle from the start angle sweeping `fraction` of the full travel.
+void arc(ImDrawList& dl, ImVec2 c, float radius, float fraction, ImU32 colour, float thickness) {
+  std::array<ImVec2, kArcPoints> points;
+  for (int i = 0; i < kArcPoints; ++i) {
+    const float a = kStartAngle + kSweep * fraction * static_cast<float>(i) / (kArcPoints - 1);
+    points[static_cast<size_t>(i)] = ImVec2(c.x + radius * std::cos(a), c.y + radius * std::sin(a));
+  }
+  dl.AddPolyline(points.data(), kArcPoints, colour, ImDrawFlags_None, thickness);
+}
+
+}  // namespace
+
+Response knob(const Ui& ui, const char* id, float& value, float min, float max, float def,
+              float size, ImU32 colour) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiContext& g = *GImGui;
+  const ImGuiID gid = window->GetID(id);
+  const ImVec2 box(ui.pt(size), ui.pt(size));
+  const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + box);
+  ImGui::ItemSize(box);
+  if (!ImGui::ItemAdd(bb, gid)) return {};
+
+  bool hovered = false, held = false;
+  ImGui::ButtonBehavior(bb, gid, &hovered, &held, ImGuiButtonFlags_None);
+  const ImGuiIO& io = g.IO;
+  const float fine = io.KeyShift ? kFineFactor : 1.0f;
+
+  // Drag: the pointer's vertical travel in points since the last frame, from the frame after
+  // the press on (the press itself moves nothing).
+  if (held && g.ActiveIdPreviousFrame == gid && io.MouseDelta.y != 0.0f) {
+    const float dy = io.MouseDelta.y / ui.scale;
+    value = clamp_range(value + (max - min) * dy / -kKnobDragPoints * fine, min, max);
+  }
+  if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) value = def;
+
+  const bool focused = has_focus(gid);
+  if (focused) {
+    const float step = fine;
+    if (ImGui::IsKeyPressed(ImGuiKey_UpArrow) || ImGui::IsKeyPressed(ImGuiKey_RightArrow))
+      value = clamp_range(value + step, min, max);
+    if (ImGui::IsKeyPressed(ImGuiKey_DownArrow) || ImGui::IsKeyPressed(ImGuiKey_LeftArrow))
+      value = clamp_range(value - step, min, max);
+  }
+
+  ImDrawList& dl = *window->DrawList;
+  const ImVec2 c = bb.GetCenter();
+  const float r = 0.46f * box.x;
+  // NaN gives no arc; out-of-range values draw at the ends.
+  const float f = max > min ? std::clamp((value - min) / (max - min), 0.0f, 1.0f) : 0.0f;
+  arc(dl, c, r - ui.pt(1.5f), 1.0f, kFaintText, ui.pt(2.5f));
+  if (f >= 0.001f) arc(dl, c, r - ui.pt(1.5f), f, colour, ui.pt(2.5f));
+  const float body = r - ui.pt(7);
+  dl.AddCircleFilled(c + ImVec2(0, ui.pt(2)), body + ui.pt(1), IM_COL32(0, 0, 0, 140), 48);
+  gradient_disc(dl, c, body, IM_COL32(78, 82, 90, 255), IM_COL32(28, 30, 34, 255));
+  dl.AddCircle(c, body, IM_COL32(10, 11, 12, 255), 48, ui.pt(1));
+  const float cap = 0.74f * body;
+  gradient_disc(dl, c, cap, IM_COL32(44, 47, 52, 255), IM_COL32(33, 35, 40, 255));
+  dl.AddCircle(c, cap, IM_COL32(255, 255, 255, 22), 48, ui.pt(1));
+  const float a = kStartAngle + kSweep * (std::isnan(value) ? 0.0f : f);
+  const ImVec2 dir(std::cos(a), std::sin(a));
+  dl.AddLine(c + dir * (0.35f * cap), c + dir * (cap - ui.pt(2)), kText, ui.pt(2));
+  if (focused) dl.AddCircle(c, r + ui.pt(2), colour, 64, ui.pt(1));
+
+  return {false, hovered, focused, held};
+}
+
+std::string number_format(float value, std::string_view unit) {
+  const bool whole = std::isfinite(value) && std::fabs(value - std::round(value)) < 0.05f;
+  std::string format = whole ? "%.0f" : "%.1f";
+  for (char ch : unit) {
+    if (ch == '%') format += '%';
+    format += ch;
+  }
+  return format;
+}
+
+Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size,
+                        float width, std::string& hint) {
+  ImGui::PushID(spec.label);
+  const float indent = std::max(0.0f, (width - knob_size) * 0.5f);
+  const float x0 = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosX(x0 + ui.pt(indent));
+  const Response r = knob(ui, "knob", value, spec.min, spec.max, spec.def, knob_size);
+  ui.note_item(spec.label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+
+  ImGui::SetCursorPosX(x0);
+  label_centred(ui, spec.label, knob_size > 100 ? 14 : 12, kMutedText, width);
+
+  // The number field clamps a value that arrives out of range (automation, a loaded state);
+  // the change then reaches the host like an edit.
+  if (value < spec.min) value = spec.min;
+  if (value > spec.max) value = spec.max;
+  const std::string format = number_format(value, spec.unit);
+  char shown[64];
+  ImFormatString(shown, sizeof shown, format.c_str(), static_cast<double>(value));
+  const float pad = ImGui::GetStyle().FramePadding.x;
+  const float field = std::min(ui.pt(width),
+                               std::max(ui.pt(56), ImGui::CalcTextSize(shown).x + 2 * pad));
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (ui.pt(width) - field) * 0.5f));
+  ImGui::SetNextItemWidth(field);
+  ImGui::DragFloat("##value", &value, 0.1f / ui.scale, spec.min, spec.max, format.c_str(),
+                   ImGuiSliderFlags_AlwaysClamp);
+
+  if (r.hovered_or_focused()) hint = spec.help;
+  ImGui::PopID();
+  return r;
+}
+
+Response toggle(const Ui& ui, const char* text, bool& flag, std::string_view help,
+                std::string& hint) {
+  const Response r = selectable_label(ui, text, text, flag, 13);
+  if (r.clicked) flag = !flag;
+  if (r.hovered_or_focused()) hint = help;
+  return r;
+}
+
+}  // namespace common::ui

@@ -1,0 +1,91 @@
+#include "common/ui/shell/imgui_frame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <imgui_impl_opengl3.h>
+// The renderer's own OpenGL loader: declarations only (the renderer defines them), so this file
+// reaches GL through the same function table on every system.
+#include <imgui_impl_opengl3_loader.h>
+
+namespace common::ui {
+namespace {
+
+// "4.5 (Compatibility Profile) Mesa 22.3.6" or "3.0.0 - Build ..." -> 4, 3; 0 when unreadable.
+int gl_major_version(const char* version) {
+  int major = 0, minor = 0;
+  if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) return 0;
+  return major;
+}
+
+}  // namespace
+
+ImGuiFrame::ImGuiFrame() {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  // Nothing is written into the host's working folder.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui::SetCurrentContext(previous);
+}
+
+ImGuiFrame::~ImGuiFrame() { ImGui::DestroyContext(context_); }
+
+bool ImGuiFrame::start(ShellClient& client, float scale, std::string& error) {
+  const Current current(*this);
+  client.opened(scale);
+  if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+    error = "the OpenGL library could not be loaded";
+    return false;
+  }
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (gl_major_version(version) < 3) {
+    ImGui_ImplOpenGL3_Shutdown();
+    error = std::string("OpenGL 3.0 is needed, the context offers ") +
+            (version != nullptr ? version : "no version");
+    return false;
+  }
+  renderer_ = true;
+  return true;
+}
+
+void ImGuiFrame::stop() {
+  if (!renderer_) return;
+  const Current current(*this);
+  ImGui_ImplOpenGL3_Shutdown();
+  renderer_ = false;
+}
+
+bool ImGuiFrame::run(ShellClient& client, PixelSize size, FrameImage* readback) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
+  io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  const bool more = client.frame();
+  ImGui::Render();
+
+  const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
+  glViewport(0, 0, w, h);
+  glClearColor(0.055f, 0.059f, 0.067f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+  if (readback != nullptr) {
+    readback->width = size.width;
+    readback->height = size.height;
+    const size_t row = size_t{size.width} * 4;
+    std::vector<uint8_t> bottom_up(row * size.height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    readback->rgba.resize(bottom_up.size());
+    for (uint32_t y = 0; y < size.height; ++y) {
+      std::memcpy(readback->rgba.data() + row * y, bottom_up.data() + row * (size.height - 1 - y),
+                  row);
+    }
+  }
+  return more;
+}
+
+}  // namespace common::ui

@@ -1,0 +1,49 @@
+#pragma once
+// The part of a window shell that is the same on every system: the window's own ImGui context
+// with the OpenGL 3 renderer, and one frame from NewFrame to the rendered draw data. The
+// system's shell provides the window, the GL context (current around every call that says so)
+// and the input.
+#include <string>
+
+#include <imgui.h>
+
+#include "common/ui/shell/window_shell.h"
+
+namespace common::ui {
+
+class ImGuiFrame {
+ public:
+  ImGuiFrame();
+  ~ImGuiFrame();
+  ImGuiFrame(const ImGuiFrame&) = delete;
+  ImGuiFrame& operator=(const ImGuiFrame&) = delete;
+
+  ImGuiContext* context() const noexcept { return context_; }
+
+  // Makes this window's ImGui context current for one entry from the host and leaves none
+  // current afterwards, so no other editor instance ever draws into it.
+  class Current {
+   public:
+    explicit Current(const ImGuiFrame& frame) noexcept { ImGui::SetCurrentContext(frame.context_); }
+    ~Current() { ImGui::SetCurrentContext(nullptr); }
+    Current(const Current&) = delete;
+    Current& operator=(const Current&) = delete;
+  };
+
+  // With the GL context current: lets the client install style and fonts, then starts the
+  // renderer. False, with `error` set and nothing to stop, when OpenGL 3.0 is not there.
+  bool start(ShellClient& client, float scale, std::string& error);
+  // With the GL context current: releases the renderer's GL objects.
+  void stop();
+
+  // With the GL context and this ImGui context current, after the shell's own new-frame step
+  // (display size, time, input): one frame of the client drawn into the current framebuffer
+  // at `size`, read back into `readback` when given. Returns the client's answer.
+  bool run(ShellClient& client, PixelSize size, FrameImage* readback);
+
+ private:
+  ImGuiContext* context_ = nullptr;
+  bool renderer_ = false;
+};
+
+}  // namespace common::ui

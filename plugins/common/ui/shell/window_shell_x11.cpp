@@ -1,0 +1,320 @@
+// The window shell on X11: a child window of the host's window on a display connection of its
+// own, a GLX context, and input read from that connection and handed to ImGui. The host runs
+// the frame tick (timer support) and watches the connection (fd support); see window_shell.h.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <GL/glx.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cstring>
+
+#include "common/ui/shell/imgui_frame.h"
+#include "common/ui/shell/window_shell.h"
+
+namespace common::ui {
+namespace {
+
+// X errors arrive asynchronously and Xlib's default handler ends the process, which must never
+// happen to a host because its parent window vanished. Errors on this shell's own connection
+// are trapped and remembered around each batch of requests; others go to the previous handler.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : display_(display), outer_(active_) {
+    if (outer_ == nullptr) host_handler_ = XSetErrorHandler(&ErrorTrap::handle);
+    active_ = this;
+  }
+  ~ErrorTrap() {
+    XSync(display_, False);
+    active_ = outer_;
+    if (outer_ == nullptr) XSetErrorHandler(host_handler_);
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Waits for the server's answers, then tells whether any request so far failed.
+  bool failed() {
+    XSync(display_, False);
+    return error_ != 0;
+  }
+
+ private:
+  static int handle(Display* display, XErrorEvent* event) {
+    for (ErrorTrap* t = active_; t != nullptr; t = t->outer_) {
+      if (t->display_ == display) {
+        if (t->error_ == 0) t->error_ = event->error_code;
+        return 0;
+      }
+    }
+    return host_handler_ != nullptr ? host_handler_(display, event) : 0;
+  }
+
+  static inline ErrorTrap* active_ = nullptr;
+  static inline XErrorHandler host_handler_ = nullptr;
+  Display* display_;
+  ErrorTrap* outer_;
+  int error_ = 0;
+};
+
+ImGuiKey key_of(KeySym sym) {
+  switch (sym) {
+    case XK_Left: return ImGuiKey_LeftArrow;
+    case XK_Right: return ImGuiKey_RightArrow;
+    case XK_Up: return ImGuiKey_UpArrow;
+    case XK_Down: return ImGuiKey_DownArrow;
+    case XK_Escape: return ImGuiKey_Escape;
+    case XK_Return: return ImGuiKey_Enter;
+    case XK_KP_Enter: return ImGuiKey_KeypadEnter;
+    case XK_Tab: return ImGuiKey_Tab;
+    case XK_BackSpace: return ImGuiKey_Backspace;
+    case XK_Delete: return ImGuiKey_Delete;
+    case XK_Home: return ImGuiKey_Home;
+    case XK_End: return ImGuiKey_End;
+    case XK_Page_Up: return ImGuiKey_PageUp;
+    case XK_Page_Down: return ImGuiKey_PageDown;
+    case XK_Shift_L: return ImGuiKey_LeftShift;
+    case XK_Shift_R: return ImGuiKey_RightShift;
+    case XK_Control_L: return ImGuiKey_LeftCtrl;
+    case XK_Control_R: return ImGuiKey_RightCtrl;
+    case XK_Alt_L: return ImGuiKey_LeftAlt;
+    case XK_Alt_R: return ImGuiKey_RightAlt;
+    case XK_a: return ImGuiKey_A;
+    case XK_c: return ImGuiKey_C;
+    case XK_v: return ImGuiKey_V;
+    case XK_x: return ImGuiKey_X;
+    case XK_z: return ImGuiKey_Z;
+    default: return ImGuiKey_None;
+  }
+}
+
+class X11Shell final : public WindowShell {
+ public:
+  X11Shell(ShellClient& client, PixelSize size) : client_(client), size_(size) {}
+  ~X11Shell() override { close(); }
+
+  bool open(Window parent, float scale, std::string& error);
+
+  PixelSize size() const override { return size_; }
+  void resize(PixelSize size) override {
+    if (size.width == 0 || size.height == 0) return;
+    size_ = size;
+    const ErrorTrap trap(display_);
+    XResizeWindow(display_, window_, size.width, size.height);
+  }
+  void tick() override { draw(nullptr); }
+  bool has_own_timer() const override { return false; }
+  int event_fd() const override { return ConnectionNumber(display_); }
+  void dispatch_events() override;
+  bool read_frame(FrameImage& out) override { return draw(&out); }
+
+ private:
+  bool draw(FrameImage* readback);
+  void handle(const XEvent& event);
+  void close();
+
+  ShellClient& client_;
+  PixelSize size_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Colormap colormap_ = 0;
+  GLXContext gl_ = nullptr;
+  ImGuiFrame imgui_;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point last_frame_ = std::chrono::steady_clock::now();
+};
+
+bool X11Shell::open(Window parent, float scale, std::string& error) {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) {
+    error = "the X display could not be opened";
+    return false;
+  }
+  ErrorTrap trap(display_);
+  XWindowAttributes parent_attributes;
+  if (XGetWindowAttributes(display_, parent, &parent_attributes) == 0 || trap.failed()) {
+    error = "the host's parent window does not exist";
+    return false;
+  }
+  int glx_error = 0, glx_event = 0;
+  if (!glXQueryExtension(display_, &glx_error, &glx_event)) {
+    error = "the X server offers no GLX";
+    return false;
+  }
+  const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+                            GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True,
+                            GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+  int count = 0;
+  GLXFBConfig* configs =
+      glXChooseFBConfig(display_, XScreenNumberOfScreen(parent_attributes.screen), attributes, &count);
+  if (configs == nullptr || count == 0) {
+    if (configs != nullptr) XFree(configs);
+    error = "no double-buffered RGB GLX configuration";
+    return false;
+  }
+  const GLXFBConfig config = configs[0];
+  XFree(configs);
+  XVisualInfo* visual = glXGetVisualFromFBConfig(display_, config);
+  if (visual == nullptr) {
+    error = "the GLX configuration has no X visual";
+    return false;
+  }
+  colormap_ = XCreateColormap(display_, parent_attributes.root, visual->visual, AllocNone);
+  XSetWindowAttributes wa{};
+  wa.colormap = colormap_;
+  wa.background_pixel = 0;
+  wa.border_pixel = 0;
+  wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
+                  ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask |
+                  LeaveWindowMask | FocusChangeMask;
+  window_ = XCreateWindow(display_, parent, 0, 0, size_.width, size_.height, 0, visual->depth,
+                          InputOutput, visual->visual,
+                          CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+  XFree(visual);
+  if (trap.failed()) {
+    error = "the editor's X window could not be created";
+    return false;
+  }
+  gl_ = glXCreateNewContext(display_, config, GLX_RGBA_TYPE, nullptr, True);
+  if (gl_ == nullptr || trap.failed()) {
+    error = "no GLX context could be created";
+    return false;
+  }
+  if (!glXMakeCurrent(display_, window_, gl_) || trap.failed()) {
+    error = "the GLX context could not be made current";
+    return false;
+  }
+  const bool started = imgui_.start(client_, scale, error);
+  glXMakeCurrent(display_, None, nullptr);
+  if (!started) return false;
+  started_ = true;
+  XMapWindow(display_, window_);
+  if (trap.failed()) {
+    error = "the editor's X window could not be shown";
+    return false;
+  }
+  return true;
+}
+
+void X11Shell::close() {
+  if (display_ == nullptr) return;
+  {
+    const ErrorTrap trap(display_);
+    if (started_ && glXMakeCurrent(display_, window_, gl_)) {
+      imgui_.stop();
+      glXMakeCurrent(display_, None, nullptr);
+    }
+    if (gl_ != nullptr) glXDestroyContext(display_, gl_);
+    if (window_ != 0) XDestroyWindow(display_, window_);
+    if (colormap_ != 0) XFreeColormap(display_, colormap_);
+  }
+  XCloseDisplay(display_);
+  display_ = nullptr;
+}
+
+void X11Shell::dispatch_events() {
+  const ImGuiFrame::Current current(imgui_);
+  const ErrorTrap trap(display_);
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.xany.window == window_) handle(event);
+  }
+}
+
+void X11Shell::handle(const XEvent& event) {
+  ImGuiIO& io = ImGui::GetIO();
+  const auto modifiers = [&io](unsigned state) {
+    io.AddKeyEvent(ImGuiMod_Shift, (state & ShiftMask) != 0);
+    io.AddKeyEvent(ImGuiMod_Ctrl, (state & ControlMask) != 0);
+    io.AddKeyEvent(ImGuiMod_Alt, (state & Mod1Mask) != 0);
+  };
+  switch (event.type) {
+    case MotionNotify:
+      modifiers(event.xmotion.state);
+      io.AddMousePosEvent(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
+      break;
+    case ButtonPress:
+    case ButtonRelease: {
+      const bool down = event.type == ButtonPress;
+      modifiers(event.xbutton.state);
+      io.AddMousePosEvent(static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y));
+      switch (event.xbutton.button) {
+        case Button1: io.AddMouseButtonEvent(ImGuiMouseButton_Left, down); break;
+        case Button2: io.AddMouseButtonEvent(ImGuiMouseButton_Middle, down); break;
+        case Button3: io.AddMouseButtonEvent(ImGuiMouseButton_Right, down); break;
+        case Button4: if (down) io.AddMouseWheelEvent(0.0f, 1.0f); break;
+        case Button5: if (down) io.AddMouseWheelEvent(0.0f, -1.0f); break;
+        default: break;
+      }
+      // Keys reach the window that holds the focus: take it on a click, as plug-in windows
+      // inside a host do.
+      if (down) XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+      break;
+    }
+    case KeyPress:
+    case KeyRelease: {
+      XKeyEvent key = event.xkey;
+      char text[32] = {};
+      KeySym sym = NoSymbol;
+      const int length = XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
+      const bool down = event.type == KeyPress;
+      modifiers(key.state);
+      const ImGuiKey imgui_key = key_of(XLookupKeysym(&key, 0));
+      if (imgui_key != ImGuiKey_None) io.AddKeyEvent(imgui_key, down);
+      // Printable Latin-1 text only; control characters travel as keys.
+      if (down && length > 0 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) {
+        for (int i = 0; i < length; ++i) io.AddInputCharacter(static_cast<unsigned char>(text[i]));
+      }
+      break;
+    }
+    case LeaveNotify:
+      io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+      break;
+    case FocusIn:
+    case FocusOut:
+      io.AddFocusEvent(event.type == FocusIn);
+      break;
+    default:
+      break;
+  }
+}
+
+bool X11Shell::draw(FrameImage* readback) {
+  if (!started_) return false;
+  dispatch_events();
+  {
+    const ImGuiFrame::Current current(imgui_);
+    ErrorTrap trap(display_);
+    if (!glXMakeCurrent(display_, window_, gl_) || trap.failed()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - last_frame_).count();
+    last_frame_ = now;
+    ImGui::GetIO().DeltaTime = dt > 0.0001f ? dt : 0.0001f;
+    // Every tick draws, so a frame the client wants at once comes with the next tick.
+    imgui_.run(client_, size_, readback);
+    glXSwapBuffers(display_, window_);
+    glXMakeCurrent(display_, None, nullptr);
+  }
+  client_.after_frame();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale,
+                                               ShellClient& client, std::string& error) {
+  if (parent == 0) {
+    error = "no parent window";
+    return nullptr;
+  }
+  if (size.width == 0 || size.height == 0) {
+    error = "the window has no area";
+    return nullptr;
+  }
+  auto shell = std::make_unique<X11Shell>(client, size);
+  if (!shell->open(static_cast<Window>(parent), scale, error)) return nullptr;
+  return shell;
+}
+
+}  // namespace common::ui

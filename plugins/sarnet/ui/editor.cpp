@@ -1,0 +1,53 @@
+#include "sarnet/ui/editor.h"
+
+#include <cmath>
+
+#include "imgui.h"
+#include "sarnet/link/settings_exchange.h"
+#include "sarnet/ui/frame.h"
+
+namespace sarnet::ui {
+
+Editor::Editor(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link,
+               std::shared_ptr<EditorState> editor_state)
+    : params_(std::move(params)),
+      link_(std::move(link)),
+      editor_state_(std::move(editor_state)) {}
+
+void Editor::opened(float scale) {
+  state_.solo_sub = false;
+  state_.phone = false;
+  state_.audition = false;
+  ui_.scale = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing written into the host's folder
+  io.LogFilename = nullptr;
+  common::ui::install_style(ImGui::GetStyle(), ui_.scale);
+  io.Fonts->Clear();
+  fonts_.add_to(*io.Fonts, ui_.scale);
+}
+
+void Editor::drain_feedback() noexcept {
+  core::Feedback snapshot;
+  while (link_->feedback_queue.pop(snapshot)) {
+    const float low = hold_level(state_.feedback.low_band_db, snapshot.low_band_db);
+    const float sub = hold_level(state_.feedback.new_sub_db, snapshot.new_sub_db);
+    state_.feedback = snapshot;
+    state_.feedback.low_band_db = low;
+    state_.feedback.new_sub_db = sub;
+  }
+}
+
+bool Editor::frame() {
+  drain_feedback();
+  const core::Settings before = params_->settings();
+  core::Settings edited = before;
+  Panel panel{ui_, state_, edited};
+  draw_frame(panel, *editor_state_);
+  exchange_settings(before, edited, state_.pointer_down, state_.gestures, *params_);
+  link_->store_flags({state_.solo_sub, state_.phone, state_.audition});
+  return state_.feedback.note_valid;
+}
+
+}  // namespace sarnet::ui

@@ -1,0 +1,22 @@
+#pragma once
+// The editor's frame, built top to bottom every frame: background, header (accent bar, title,
+// subtitle, MAIN / ADVANCED, the pitch source panel and the monitor buttons), the top row of
+// note card and scope, the body of the chosen view, the footer hint and the resize grip.
+#include "sarnet/link/editor_state.h"
+#include "sarnet/ui/panel.h"
+
+namespace sarnet::ui {
+
+// The smallest window the grip allows, in points.
+inline constexpr EditorSize kMinimumSize{900, 832};
+inline constexpr float kGripSize = 12;
+
+// The logical window size that keeps the grip's centre under the pointer (`pointer` in points
+// from the window's top-left corner): at least 900 × 832, rounded, within 0 … 2^32 − 1.
+EditorSize grip_size_for(ImVec2 pointer) noexcept;
+
+// One frame into the current ImGui context (between NewFrame and Render), laid out over the
+// whole display. The grip writes the size it asks for into `editor`.
+void draw_frame(Panel& p, EditorState& editor);
+
+}  // namespace sarnet::ui

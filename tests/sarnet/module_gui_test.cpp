@@ -1,0 +1,236 @@
+// The built module's "clap.gui" as hosts use it, with a real window on this system (Linux:
+// under the Xvfb the test command starts; Windows: under wine): the API offered, create /
+// set_parent / set_scale / get_size / set_size / destroy and their misuse, many openings
+// without leaks, two instances open at once, and a size change while open.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "sarnet/editor_session.h"
+#include "support/state_stream.h"
+
+namespace {
+
+using test::EditorSession;
+
+#ifdef _WIN32
+constexpr const char* kSystemApi = CLAP_WINDOW_API_WIN32;
+#else
+constexpr const char* kSystemApi = CLAP_WINDOW_API_X11;
+#endif
+
+// Open descriptors of this process: X connections left open would show here. Under wine the
+// count is wine's own and moves by itself, so Windows relies on the child windows and the
+// window class instead.
+int open_descriptors() {
+#ifdef _WIN32
+  return 0;
+#endif
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    ++n;
+  }
+  return ec ? -1 : n;
+}
+
+// Editor content has been drawn: the window is not one flat colour.
+bool has_content(const test::Image& image) {
+  if (image.width == 0 || image.rgba.empty()) return false;
+  const test::Rgb first = image.at(0, 0);
+  return image.count(first, 0, 0, 0, image.width, image.height) <
+         static_cast<int>(image.width * image.height * 9 / 10);
+}
+
+TEST(ModuleGui, OffersEmbeddedWindowsOfThisSystemOnly) {
+  EditorSession s;
+  ASSERT_NE(s.gui, nullptr);
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(s.gui->get_preferred_api(s.plugin, &api, &floating));
+  EXPECT_STREQ(api, kSystemApi);
+  EXPECT_FALSE(floating);
+  const struct {
+    const char* api;
+    bool floating;
+    bool supported;
+  } cases[] = {{kSystemApi, false, true},           {kSystemApi, true, false},
+               {CLAP_WINDOW_API_COCOA, false, false}, {CLAP_WINDOW_API_WAYLAND, false, false},
+               {"x11 ", false, false},               {nullptr, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.api != nullptr ? c.api : "(null)");
+    EXPECT_EQ(s.gui->is_api_supported(s.plugin, c.api, c.floating), c.supported);
+    EXPECT_EQ(s.gui->create(s.plugin, c.api, c.floating), c.supported);
+    s.gui->destroy(s.plugin);
+  }
+  EXPECT_FALSE(s.gui->can_resize(s.plugin));
+  clap_gui_resize_hints_t hints{};
+  EXPECT_FALSE(s.gui->get_resize_hints(s.plugin, &hints));
+  uint32_t w = 100, h = 100;
+  EXPECT_FALSE(s.gui->adjust_size(s.plugin, &w, &h));
+  EXPECT_FALSE(s.gui->show(s.plugin));
+  EXPECT_FALSE(s.gui->hide(s.plugin));
+  s.gui->suggest_title(s.plugin, "ignored");
+}
+
+#ifndef _WIN32
+TEST(ModuleGui, LinuxNeedsTheHostsTimerAndFdSupport) {
+  for (const bool timer : {false, true}) {
+    for (const bool fd : {false, true}) {
+      SCOPED_TRACE(std::string("timer ") + (timer ? "on" : "off") + ", fd " + (fd ? "on" : "off"));
+      tools::clap_host::HostOptions options;
+      options.timer_support = timer;
+      options.posix_fd_support = fd;
+      EditorSession s(options);
+      EXPECT_EQ(s.gui->is_api_supported(s.plugin, kSystemApi, false), timer && fd);
+      EXPECT_EQ(s.gui->create(s.plugin, kSystemApi, false), timer && fd);
+      s.gui->destroy(s.plugin);
+    }
+  }
+}
+#endif
+
+TEST(ModuleGui, ScaleAndSizeFollowTheRules) {
+  EditorSession s;
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
+  EXPECT_EQ(w, 980u);
+  EXPECT_EQ(h, 872u);
+  // Refused scales leave the size alone.
+  for (const double bad : {0.0, -1.0, 100.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(s.gui->set_scale(s.plugin, bad));
+    ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
+    EXPECT_EQ(w, 980u);
+  }
+  ASSERT_TRUE(s.gui->set_scale(s.plugin, 1.5));
+  ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
+  EXPECT_EQ(w, 1470u);
+  EXPECT_EQ(h, 1308u);
+  // set_size accepts exactly the current size, open or not.
+  EXPECT_TRUE(s.gui->set_size(s.plugin, 1470, 1308));
+  EXPECT_FALSE(s.gui->set_size(s.plugin, 980, 872));
+  ASSERT_TRUE(s.open());
+  EXPECT_FALSE(s.gui->set_scale(s.plugin, 1.0));
+  ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
+  EXPECT_EQ(w, 1470u);
+  EXPECT_TRUE(s.gui->set_size(s.plugin, 1470, 1308));
+  EXPECT_FALSE(s.gui->set_size(s.plugin, 1000, 1000));
+  s.run(60);
+  test::Image frame;
+  ASSERT_TRUE(s.read_frame(frame));
+  EXPECT_EQ(frame.width, 1470u);
+  EXPECT_EQ(frame.height, 1308u);
+  s.gui->destroy(s.plugin);
+  // Closed again: the scale may change for the next opening.
+  EXPECT_TRUE(s.gui->set_scale(s.plugin, 1.0));
+}
+
+TEST(ModuleGui, MisuseIsRefusedAndNeverCrashes) {
+  EditorSession s;
+  s.gui->destroy(s.plugin);  // without create
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, nullptr));
+  std::string error;
+  s.window = test::HostWindow::open(980, 872, error);
+  ASSERT_NE(s.window, nullptr) << error;
+  const clap_window_t parent = s.parent();
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, &parent)) << "set_parent without create";
+
+  ASSERT_TRUE(s.gui->create(s.plugin, kSystemApi, false));
+  EXPECT_FALSE(s.gui->create(s.plugin, kSystemApi, false)) << "a second create";
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, nullptr));
+  clap_window_t null_parent{};
+  null_parent.api = kSystemApi;
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, &null_parent));
+  // A handle that names no window: refused, the host stays up, and the editor can still open.
+  clap_window_t invalid = parent;
+  invalid.ptr = reinterpret_cast<void*>(uintptr_t{0x7ffff1});
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, &invalid));
+  EXPECT_EQ(s.window->child_count(), 0);
+  ASSERT_TRUE(s.gui->set_parent(s.plugin, &parent));
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, &parent)) << "set_parent twice";
+  EXPECT_EQ(s.window->child_count(), 1);
+  s.gui->destroy(s.plugin);
+  s.gui->destroy(s.plugin);
+  EXPECT_EQ(s.window->child_count(), 0);
+  // A failed set_parent followed by destroy.
+  ASSERT_TRUE(s.gui->create(s.plugin, kSystemApi, false));
+  EXPECT_FALSE(s.gui->set_parent(s.plugin, &invalid));
+  s.gui->destroy(s.plugin);
+}
+
+TEST(ModuleGui, OpensAndClosesFiftyTimesWithoutLeaks) {
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  s.run(30);
+  s.gui->destroy(s.plugin);
+  const int descriptors = open_descriptors();
+  const clap_window_t parent = s.parent();
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s.gui->create(s.plugin, kSystemApi, false));
+    ASSERT_TRUE(s.gui->set_parent(s.plugin, &parent));
+    ASSERT_EQ(s.window->child_count(), 1);
+    s.run(i % 10 == 0 ? 20 : 0);
+    s.gui->destroy(s.plugin);
+    ASSERT_EQ(s.window->child_count(), 0);
+    ASSERT_TRUE(s.host.timers.empty());
+    ASSERT_TRUE(s.host.fds.empty());
+  }
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // Still able to draw afterwards.
+  ASSERT_TRUE(s.gui->create(s.plugin, kSystemApi, false));
+  ASSERT_TRUE(s.gui->set_parent(s.plugin, &parent));
+  test::Image frame;
+  ASSERT_TRUE(s.read_frame(frame));
+  EXPECT_TRUE(has_content(frame));
+}
+
+TEST(ModuleGui, TwoInstancesOpenAtOnceDrawIndependently) {
+  EditorSession a, b;
+  ASSERT_TRUE(b.gui->set_scale(b.plugin, 1.5));
+  ASSERT_TRUE(a.open());
+  ASSERT_TRUE(b.open());
+  for (int i = 0; i < 5; ++i) {
+    a.run(20);
+    b.run(20);
+  }
+  test::Image fa, fb;
+  ASSERT_TRUE(a.read_frame(fa));
+  ASSERT_TRUE(b.read_frame(fb));
+  EXPECT_EQ(fa.width, 980u);
+  EXPECT_EQ(fb.width, 1470u);
+  EXPECT_TRUE(has_content(fa));
+  EXPECT_TRUE(has_content(fb));
+  // Closing one leaves the other drawing the same picture.
+  a.gui->destroy(a.plugin);
+  b.run(30);
+  test::Image fb2;
+  ASSERT_TRUE(b.read_frame(fb2));
+  EXPECT_EQ(fb2.rgba, fb.rgba);
+}
+
+TEST(ModuleGui, ALoadedSizeResizesTheOpenWindowThroughTheHost) {
+  EditorSession s;
+  ASSERT_TRUE(s.gui->set_scale(s.plugin, 1.5));
+  ASSERT_TRUE(s.open());
+  s.run(30);
+  const auto* state = tools::clap_host::extension<clap_plugin_state_t>(s.plugin, CLAP_EXT_STATE);
+  tools::clap_host::MemoryIStream in(test::framed_state_bytes(
+      R"({"version":"0.4.0","params":{},"fields":{"editor":"{\"size\":[1200,900]}"}})"));
+  ASSERT_TRUE(state->load(s.plugin, in.stream()));
+  s.run(60);
+  ASSERT_FALSE(s.host.resize_requests.empty());
+  EXPECT_EQ(s.host.resize_requests.back(), std::make_pair(1800u, 1350u));
+  EXPECT_TRUE(s.gui->set_size(s.plugin, 1800, 1350));
+  test::Image frame;
+  ASSERT_TRUE(s.read_frame(frame));
+  EXPECT_EQ(frame.width, 1800u);
+  EXPECT_EQ(frame.height, 1350u);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The editor's frame run headless: the per-frame order of the link (held levels, gestures,
+// monitor flags), the footer's help text, the view switch, the grip, reopening, and two
+// editors alive at once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "common/ui/theme.h"
+#include "sarnet/ui/controls.h"
+#include "sarnet/ui/frame.h"
+#include "support/ui/headless_editor.h"
+
+namespace sarnet::test {
+namespace {
+
+using ui::kFirstUseHint;
+
+// The closest any pixel within `radius` points of `at` comes to `colour` (thin lines land on
+// whole pixels only roughly).
+int nearest(const Image& img, ImVec2 at, Rgba colour, int radius = 2) {
+  int best = 255;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      best = std::min(best, distance(img.at(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy), colour));
+  return best;
+}
+
+core::Feedback levels(float low_db, float sub_db) {
+  core::Feedback f = ui::initial_feedback();
+  f.low_band_db = low_db;
+  f.new_sub_db = sub_db;
+  return f;
+}
+
+TEST(EditorFrame, KnownColoursAtKnownPointsInBothViewsAndScales) {
+  for (float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    HeadlessEditor e(scale);
+    e.frames(2);
+    Image img = e.render();
+    EXPECT_EQ(img.width, static_cast<int>(std::lround(980 * scale)));
+    EXPECT_EQ(img.height, static_cast<int>(std::lround(872 * scale)));
+    // The accent bar at the header's left edge, 2 points down plus the row's centring.
+    EXPECT_LE(distance(img.at(ImVec2(2 * scale, 17 * scale)), rgba(common::ui::kAccent)), 2);
+    // Inside the note card below its top edge: the card gradient's upper colour.
+    EXPECT_LE(distance(img.at(ImVec2(150 * scale, 50 * scale)), rgba(common::ui::kCardTop)), 3);
+    // The selected MAIN label's fill, near its left edge.
+    const ImVec2 main = e.centre_of("MAIN");
+    EXPECT_LE(distance(img.at(ImVec2((main.x - 12) * scale, main.y * scale)),
+                       rgba(common::ui::kSelectionFill)), 2);
+    e.keep_picture(scale == 1.0f ? "main" : "main-150");
+    e.click("ADVANCED");
+    e.frames(2);
+    EXPECT_TRUE(e.editor().state().advanced);
+    EXPECT_TRUE(e.has_item("KICK LOCK"));
+    EXPECT_TRUE(e.has_item("Ghost from"));
+    e.keep_picture(scale == 1.0f ? "advanced" : "advanced-150");
+  }
+}
+
+// A playing note with Ghost and a running audition: the bars, traces and chart are drawn
+// where the layout puts them.
+TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
+  HeadlessEditor e;
+  core::Feedback f = ui::initial_feedback();
+  f.note_valid = true;
+  f.note_hz = 55.0f;
+  f.note_midi = 33;
+  f.low_band_db = -12.0f;
+  f.new_sub_db = -9.0f;
+  for (int i = 0; i < core::kScopePoints; ++i) {
+    f.scope_low_band[static_cast<size_t>(i)] = 0.3f * std::sin(0.1f * static_cast<float>(i) + 0.4f);
+    f.scope_new[static_cast<size_t>(i)] = 0.35f * std::sin(0.1f * static_cast<float>(i));
+  }
+  for (int k = 0; k < core::kGhostHarmonics; ++k) {
+    f.present_db[static_cast<size_t>(k)] = k < 3 ? -6.0f * static_cast<float>(k + 1) : -120.0f;
+    f.ghost_db[static_cast<size_t>(k)] = k < 3 ? -120.0f : -12.0f - 3.0f * static_cast<float>(k);
+  }
+  f.latency_samples = 3888;
+  f.kick_count = 12;
+  f.last_sum_db = 3.5f;
+  f.last_offset_ms = -15.0f;
+  for (int i = 0; i < 5; ++i) f.audition_sum_db[static_cast<size_t>(i)] = -6.0f + 2.0f * static_cast<float>(i);
+  e.params().set_normalized(kGhost, 0.3f);
+  e.params().set_normalized(kKickLock, 1.0f);
+  e.link().feedback_queue.force_push(f);
+  e.frame();
+  e.frame();
+  Image main = e.render();
+  e.keep_picture("main-playing");
+  // NEW SUB at -9 dB fills 85 of its 100 points, ORIGINAL at -12 dB 80.
+  const ImVec2 sub = e.centre_of("NEW SUB");
+  EXPECT_LE(distance(main.at(ImVec2(sub.x + 30, sub.y)), rgba(common::ui::kAccent)), 2);
+  EXPECT_LE(distance(main.at(ImVec2(sub.x + 40, sub.y)), rgba(common::ui::kDisplay)), 2);
+  const ImVec2 low = e.centre_of("ORIGINAL");
+  EXPECT_LE(distance(main.at(ImVec2(low.x + 25, low.y)), rgba(common::ui::kUnprocessed)), 2);
+  EXPECT_LE(distance(main.at(ImVec2(low.x + 35, low.y)), rgba(common::ui::kDisplay)), 2);
+  // The accent trace starts on the centre line going up (trigger aligned); a quarter period
+  // later (i = 15.7) it is near its crest, 0.35 × 0.42 × 196 / 0.35 points above the centre.
+  const auto [scope0, scope1] = e.rect_of("scope");
+  const float centre_y = (scope0.y + scope1.y) / 2;
+  const float x_crest = scope0.x + 15.7f * (scope1.x - scope0.x) / 255;
+  EXPECT_LE(nearest(main, ImVec2(x_crest, centre_y - 0.42f * 196), rgba(common::ui::kAccent)), 10);
+  EXPECT_LE(nearest(main, ImVec2(scope0.x + 3, centre_y - 1), rgba(common::ui::kAccent)), 10);
+  // Half a period on, the trace is at its trough, nowhere near the crest's height.
+  const float x_trough = scope0.x + 47.1f * (scope1.x - scope0.x) / 255;
+  EXPECT_GT(nearest(main, ImVec2(x_trough, centre_y - 0.42f * 196), rgba(common::ui::kAccent)), 60);
+  EXPECT_LE(nearest(main, ImVec2(x_trough, centre_y + 0.42f * 196), rgba(common::ui::kAccent)), 10);
+  e.click("ADVANCED");
+  e.click("AUDITION");
+  e.link().feedback_queue.force_push(f);
+  e.frames(2);
+  e.keep_picture("advanced-audition");
+  Image adv = e.render();
+  // The chart's column for -15 ms (index 3) is the accent one while auditioning; the other
+  // measured ones are in the unprocessed colour; bars end 12 points above the chart's bottom.
+  const auto [chart0, chart1] = e.rect_of("chart");
+  const float column = (chart1.x - chart0.x) / 13;
+  auto bar = [&](int i) {
+    return adv.at(ImVec2(chart0.x + (static_cast<float>(i) + 0.5f) * column, chart1.y - 13));
+  };
+  EXPECT_LE(distance(bar(3), rgba(common::ui::kAccent)), 2);
+  EXPECT_LE(distance(bar(2), rgba(common::ui::kUnprocessed)), 2);
+  EXPECT_LE(distance(bar(4), rgba(common::ui::kUnprocessed)), 2);
+  EXPECT_LE(distance(bar(5), rgba(common::ui::kDisplay)), 2);  // not measured: no bar
+  // The Offset marker (0 ms, column 6) is a triangle in the accent colour.
+  EXPECT_LE(distance(adv.at(ImVec2(chart0.x + 6.5f * column, chart1.y - 3)),
+                     rgba(common::ui::kAccent)), 2);
+}
+
+TEST(EditorFrame, FooterShowsTheHoveredControlsHelpInTheSameFrame) {
+  HeadlessEditor e;
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint, kFirstUseHint);
+  e.move_to(e.centre_of("Keep"));
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint,
+            "Blend some of the original sub back under the new one (Replace mode).");
+  e.move_to(ImVec2(500, 850));  // the footer, no control
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint, kFirstUseHint);
+
+  e.click("ADVANCED");
+  e.move_to(e.centre_of("Keep"));
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint, "Blend some original low band back under the new sub.");
+  e.move_to(e.centre_of("REPLACE"));
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint, "Swap the sub below Split for the clean sine.");
+}
+
+TEST(EditorFrame, GripKeepsTheMinimumSizeAndItsCentreUnderThePointer) {
+  HeadlessEditor e;
+  e.frame();
+  e.drag("corner", 0, 1);  // a press without travel keeps the grip's centre where it is
+  EXPECT_EQ(e.editor_state().size(), (EditorSize{980, 872}));
+
+  e.move_to(e.centre_of("corner"));
+  e.frame();
+  e.press();
+  e.frame();
+  e.move_by(ImVec2(-500, -500));
+  e.frame();
+  EXPECT_EQ(e.editor_state().size(), (EditorSize{900, 832}));
+  e.move_to(ImVec2(1100, 950));  // ImGui keeps the pointer on whole pixels
+  e.frame();
+  EXPECT_EQ(e.editor_state().size(), (EditorSize{1106, 956}));
+  e.release();
+  e.frame();
+  e.move_to(ImVec2(10, 400));
+  e.frame();
+  EXPECT_EQ(e.editor_state().size(), (EditorSize{1106, 956}));
+
+  EXPECT_EQ(ui::grip_size_for(ImVec2(899.5f, 2000.4f)), (EditorSize{906, 2006}));
+  EXPECT_EQ(ui::grip_size_for(ImVec2(1e12f, NAN)), (EditorSize{4294967295u, 832}));
+}
+
+TEST(EditorFrame, HeldLevelsFallOnePointFivePerSnapshotAndRiseAtOnce) {
+  HeadlessEditor e;
+  e.frame();
+  EXPECT_EQ(e.editor().state().feedback.low_band_db, -120.0f);
+  e.link().feedback_queue.force_push(levels(-20, -10));
+  e.frame();
+  EXPECT_FLOAT_EQ(e.editor().state().feedback.low_band_db, -20.0f);
+  float expected = -20;
+  for (int i = 0; i < 30; ++i) {
+    e.link().feedback_queue.force_push(levels(-60, -10));
+    e.frame();
+    expected = std::max(-60.0f, expected - 1.5f);
+    ASSERT_FLOAT_EQ(e.editor().state().feedback.low_band_db, expected) << i;
+  }
+  // Two waiting snapshots are both taken, in order; no snapshot leaves the levels alone.
+  e.link().feedback_queue.force_push(levels(-30, -10));
+  e.link().feedback_queue.force_push(levels(-60, -10));
+  e.frame();
+  EXPECT_FLOAT_EQ(e.editor().state().feedback.low_band_db, -31.5f);
+  e.frame();
+  EXPECT_FLOAT_EQ(e.editor().state().feedback.low_band_db, -31.5f);
+  // A missing level keeps the peak falling.
+  e.link().feedback_queue.force_push(levels(NAN, -10));
+  e.frame();
+  EXPECT_FLOAT_EQ(e.editor().state().feedback.low_band_db, -33.0f);
+}
+
+TEST(EditorFrame, RepaintIsAskedForWhileANoteSounds) {
+  HeadlessEditor e;
+  EXPECT_FALSE(e.frame());
+  core::Feedback f = ui::initial_feedback();
+  f.note_valid = true;
+  f.note_hz = 55;
+  f.note_midi = 33;
+  e.link().feedback_queue.force_push(f);
+  EXPECT_TRUE(e.frame());
+  EXPECT_TRUE(e.frame());  // the held snapshot still sounds
+  f.note_valid = false;
+  e.link().feedback_queue.force_push(f);
+  EXPECT_FALSE(e.frame());
+}
+
+TEST(EditorFrame, ListeningAidsAreOffAfterReopeningWhileTheViewStays) {
+  HeadlessEditor e;
+  e.frame();
+  e.click("SOLO SUB");
+  e.click("PHONE");
+  e.click("ADVANCED");
+  e.click("AUDITION");
+  EXPECT_TRUE(e.link().solo_sub.load());
+  EXPECT_TRUE(e.link().phone.load());
+  EXPECT_TRUE(e.link().audition.load());
+  e.reopen(1.0f);
+  EXPECT_FALSE(e.editor().state().solo_sub);
+  EXPECT_FALSE(e.editor().state().phone);
+  EXPECT_FALSE(e.editor().state().audition);
+  EXPECT_TRUE(e.link().solo_sub.load());  // until the first frame writes the toggles
+  e.frame();
+  EXPECT_FALSE(e.link().solo_sub.load());
+  EXPECT_FALSE(e.link().phone.load());
+  EXPECT_FALSE(e.link().audition.load());
+  EXPECT_TRUE(e.editor().state().advanced);
+  // None of them is a parameter: nothing went to the host.
+  EXPECT_TRUE(e.gestures().empty());
+}
+
+TEST(EditorFrame, BypassFollowsTheParameterAndAClickSendsOneGesture) {
+  HeadlessEditor e;
+  e.frame();
+  const ImVec2 c = e.centre_of("BYPASS");
+  auto fill_near_edge = [&] { return e.render().at(ImVec2(c.x - 25, c.y)); };
+  EXPECT_GT(distance(fill_near_edge(), rgba(common::ui::kSelectionFill)), 10);
+  e.params().set_normalized(kBypass, 1.0f);  // host automation
+  e.frame();
+  EXPECT_LE(distance(fill_near_edge(), rgba(common::ui::kSelectionFill)), 2);
+  EXPECT_TRUE(e.gestures().empty());
+
+  e.click("BYPASS");
+  EXPECT_EQ(e.plain(kBypass), 0.0f);
+  const auto g = e.gestures_of(kBypass);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].kind, Gesture::Kind::Begin);
+  EXPECT_EQ(g[1].kind, Gesture::Kind::Value);
+  EXPECT_EQ(g[1].normalized, 0.0f);
+  EXPECT_EQ(g[2].kind, Gesture::Kind::End);
+}
+
+TEST(EditorFrame, TwoEditorsAtOnceKeepSeparateState) {
+  HeadlessEditor a;
+  HeadlessEditor b(1.5f);
+  a.frame();
+  b.frame();
+  EXPECT_NE(a.context(), b.context());
+  a.click("ADVANCED");
+  b.frame();
+  a.drag("Release", -90);
+  b.move_to(b.centre_of("Keep"));
+  b.frame();
+  a.frame();
+  EXPECT_TRUE(a.editor().state().advanced);
+  EXPECT_FALSE(b.editor().state().advanced);
+  EXPECT_NEAR(a.plain(kKickRelease), 225.0f, 1e-3);
+  EXPECT_EQ(b.plain(kKickRelease), 80.0f);
+  EXPECT_TRUE(b.gestures().empty());
+  // The dragged knob keeps the keyboard focus, so its help stays in a's footer.
+  EXPECT_EQ(a.editor().state().hint, "Time for the sub to come back after a kick.");
+  EXPECT_EQ(b.editor().state().hint,
+            "Blend some of the original sub back under the new one (Replace mode).");
+  EXPECT_EQ(b.render().width, 1470);
+}
+
+}  // namespace
+}  // namespace sarnet::test

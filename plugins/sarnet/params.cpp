@@ -146,10 +146,12 @@ float denormalize(uint32_t index, float normalized) noexcept {
   const float n = clamp01(normalized);
   switch (p.kind) {
     case ParamKind::Continuous: {
+      // Linear ranges in float, as they always were: whole numbers such as -12 dBFS come out
+      // exactly. The square-root scale in double, so its inverse is within one float step.
+      if (p.skew == 1.0f) return p.min + n * (p.max - p.min);
       const double lo = static_cast<double>(p.min);
       const double span = static_cast<double>(p.max) - lo;
-      const double n64 = static_cast<double>(n);
-      const double shaped = p.skew == 1.0f ? n64 : std::pow(n64, 1.0 / static_cast<double>(p.skew));
+      const double shaped = std::pow(static_cast<double>(n), 1.0 / static_cast<double>(p.skew));
       return std::clamp(static_cast<float>(lo + span * shaped), p.min, p.max);
     }
     case ParamKind::Switch:

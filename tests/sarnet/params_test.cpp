@@ -123,6 +123,21 @@ TEST(ParamText, TextToValue) {
   EXPECT_EQ(*text_to_normalized(kLevel, "-40 dBFS"), 0.0f);
 }
 
+TEST(ParamText, TypedValuesReadBackAsTyped) {
+  const struct {
+    uint32_t index;
+    const char* text;
+  } cases[] = {{kLevel, "-12 dBFS"}, {kLevel, "-6 dBFS"}, {kLevel, "-15 dBFS"}, {kSplit, "120 Hz"},
+               {kSplit, "90 Hz"},    {kGate, "-42 dB"},    {kOutput, "-3 dB"},   {kGhostFrom, "250 Hz"},
+               {kKickOffset, "-10 ms"}, {kPhase, "90\u00b0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto n = text_to_normalized(c.index, c.text);
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(value_to_text(c.index, *n), c.text);
+  }
+}
+
 TEST(ParamText, TextRoundTripIsStableForEveryValueAHostMaySend) {
   // value -> text -> value -> text must give the same text twice, as host validators check;
   // 1,000 values across each range, plus one that once broke on the square-root scale.

@@ -18,8 +18,8 @@
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr uint32_t kBlock = 240;             // 5 ms
-constexpr int kBlocksPerFrame = 3;           // a frame every 15 ms of audio
+constexpr uint32_t kBlock = 240;    // 5 ms
+constexpr int kBlocksPerFrame = 3;  // a frame every 15 ms of audio
 
 void fill(tools::clap_host::AudioBlock& block, uint64_t& t) {
   for (uint32_t i = 0; i < kBlock; ++i, ++t) {

@@ -30,8 +30,7 @@ struct EventSlot {
 //   slot(uint32_t k) -> EventSlot; apply(uint32_t k); note(uint32_t k, uint32_t rel);
 //   piece(uint32_t begin, uint32_t end)
 template <class Slot, class Apply, class Note, class Piece>
-uint32_t split_block(uint32_t frames, uint32_t count, Slot&& slot, Apply&& apply, Note&& note,
-                     Piece&& piece) {
+uint32_t split_block(uint32_t frames, uint32_t count, Slot&& slot, Apply&& apply, Note&& note, Piece&& piece) {
   const uint32_t last = frames > 0 ? frames - 1 : 0;
   uint32_t pos = 0;
   uint32_t k = 0;

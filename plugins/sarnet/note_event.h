@@ -9,9 +9,9 @@ enum class NoteKind : uint8_t { On, Off, Choke, Other };
 
 struct NoteEvent {
   NoteKind kind = NoteKind::Other;
-  uint8_t key = 0;      // MIDI note number 0..127
-  uint32_t time = 0;    // frame index within the piece
-  float velocity = 0;   // 0..1
+  uint8_t key = 0;     // MIDI note number 0..127
+  uint32_t time = 0;   // frame index within the piece
+  float velocity = 0;  // 0..1
 };
 
 }  // namespace sarnet

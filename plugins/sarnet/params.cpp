@@ -25,7 +25,9 @@ constexpr auto kScaleVariants = [] {
 constexpr core::Settings kDefault{};
 constexpr float as_plain(bool b) { return b ? 1.0f : 0.0f; }
 template <class E>
-constexpr float as_plain(E e) { return static_cast<float>(e); }
+constexpr float as_plain(E e) {
+  return static_cast<float>(e);
+}
 
 constexpr ParamKind C = ParamKind::Continuous;
 constexpr ParamKind I = ParamKind::Integer;

@@ -37,9 +37,30 @@ struct ParamInfo {
 
 // Host order. The index is what the rest of the plug-in uses.
 enum ParamIndex : uint32_t {
-  kSource, kNote, kScale, kBends, kMode, kLevel, kSplit, kDynamics, kDrive, kGhost, kGhostFrom,
-  kOctave, kGlide, kPhase, kGate, kKeep, kOutput, kRetrigger, kSnap, kBypass, kKickLock,
-  kKickDuck, kKickRelease, kKickOffset,
+  kSource,
+  kNote,
+  kScale,
+  kBends,
+  kMode,
+  kLevel,
+  kSplit,
+  kDynamics,
+  kDrive,
+  kGhost,
+  kGhostFrom,
+  kOctave,
+  kGlide,
+  kPhase,
+  kGate,
+  kKeep,
+  kOutput,
+  kRetrigger,
+  kSnap,
+  kBypass,
+  kKickLock,
+  kKickDuck,
+  kKickRelease,
+  kKickOffset,
 };
 
 const ParamInfo& param_info(uint32_t index) noexcept;

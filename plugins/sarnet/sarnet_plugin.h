@@ -104,7 +104,7 @@ class SarnetPlugin {
   std::shared_ptr<SarnetParams> params_;
   std::shared_ptr<EditorLink> link_;
   std::shared_ptr<const EditorState> editor_;  // whether the window is open gates the flags
-  std::mutex lock_;  // the plug-in lock: engine swaps and whole blocks
+  std::mutex lock_;                            // the plug-in lock: engine swaps and whole blocks
   std::unique_ptr<core::Engine> engine_;
   std::atomic<bool> reset_pending_{false};  // a reset that met a busy lock
 

@@ -156,8 +156,8 @@ TEST_F(EditorEndToEnd, AuditionFillsTheChartAndKeepSetsTheOffsetWithOneGesture) 
   EditorSession s;
   ASSERT_TRUE(s.open());
   Playback play(s, bass, kick);
-  click(s, 267, 17);  // ADVANCED
-  click(s, 50, 694);  // KICK LOCK
+  click(s, 267, 17);   // ADVANCED
+  click(s, 50, 694);   // KICK LOCK
   click(s, 800, 674);  // AUDITION
   // The chart, below AUDITION and KEEP: lit columns appear as kicks are measured.
   const uint32_t chart[] = {776, 696, 965, 742};

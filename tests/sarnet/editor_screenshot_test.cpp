@@ -27,8 +27,7 @@ void keep(const Image& image, const std::string& name) {
 }
 
 bool near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-         std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
 std::string str(Rgb c) {
@@ -44,9 +43,7 @@ class EditorScreenshot : public ::testing::TestWithParam<double> {
   int accent_in(const Image& image, double x0, double y0, double x1, double y1) const {
     return image.count(kAccent, 40, px(x0), px(y0), px(x1), px(y1));
   }
-  std::string name(const std::string& what) const {
-    return what + "-" + std::to_string(std::lround(GetParam() * 100));
-  }
+  std::string name(const std::string& what) const { return what + "-" + std::to_string(std::lround(GetParam() * 100)); }
 };
 
 TEST_P(EditorScreenshot, HeaderCardsAndDisplaysInTheirColours) {

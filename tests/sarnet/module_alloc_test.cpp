@@ -16,7 +16,6 @@
 
 namespace {
 
-
 TEST(ModuleAllocation, TheCounterSeesAllocationsInsideTheModule) {
   // Loading and creating allocate; if the counter missed the module's allocations the
   // next test could not fail.
@@ -68,6 +67,7 @@ TEST(ModuleAllocation, ProcessAllocatesNothing) {
   tools::clap_host::OutputEvents out;
   out.events.reserve(1024);
   std::vector<clap_process_t> records;
+  records.reserve(blocks.size());
   for (auto& b : blocks) records.push_back(b.process(events.in(), out.out()));
 
   test::arm_alloc_counter();

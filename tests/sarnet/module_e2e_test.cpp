@@ -45,8 +45,8 @@ struct Timeline {
 };
 
 // One instance processing a whole mono signal (plus an optional mono kick) in host blocks.
-std::vector<float> render(const std::vector<float>& input, const Timeline& t,
-                          const std::vector<float>& kick = {}, uint32_t block = 512, double rate = kRate) {
+std::vector<float> render(const std::vector<float>& input, const Timeline& t, const std::vector<float>& kick = {},
+                          uint32_t block = 512, double rate = kRate) {
   tools::clap_host::Host host;
   const clap_plugin_factory_t* f = module().factory();
   const clap_plugin_t* p = f->create_plugin(f, host.host(), kId);
@@ -75,8 +75,8 @@ std::vector<float> render(const std::vector<float>& input, const Timeline& t,
     for (const auto& e : t.notes)
       if (e.frame >= start && e.frame < start + n)
         due.emplace(e.frame - start, [&events, e, start] {
-          events.note(e.on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, static_cast<uint32_t>(e.frame - start),
-                      e.key, 1.0);
+          events.note(e.on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, static_cast<uint32_t>(e.frame - start), e.key,
+                      1.0);
         });
     for (auto& [time, add] : due) add();
     const clap_process_t proc = audio.process(events.in(), nullptr);
@@ -125,7 +125,9 @@ void add_bass_note(std::vector<float>& x, size_t from, size_t length, double hz,
   }
 }
 
-double frequency(const std::vector<float>& x, size_t from, size_t to) { return test::zero_crossing_hz(x, kRate, from, to); }
+double frequency(const std::vector<float>& x, size_t from, size_t to) {
+  return test::zero_crossing_hz(x, kRate, from, to);
+}
 using test::cents;
 using test::peak;
 
@@ -204,9 +206,9 @@ TEST_F(ModuleEndToEnd, KickInTheSidechainDipsAndRestartsTheSubAtItsDelayedPositi
                         static_cast<float>(std::sin(2.0 * std::numbers::pi * 60.0 * static_cast<double>(i) / kRate));
   Timeline t;
   t.params.push_back({0, "source", 1.0});
-  t.params.push_back({0, "phase", 0.25});         // 90 degrees
-  t.params.push_back({0, "kick_release", 1.0});   // 300 ms: a slow, measurable recovery
-  t.notes.push_back({0, true, 33});               // A1, 55 Hz, held throughout
+  t.params.push_back({0, "phase", 0.25});           // 90 degrees
+  t.params.push_back({0, "kick_release", 1.0});     // 300 ms: a slow, measurable recovery
+  t.notes.push_back({0, true, 33});                 // A1, 55 Hz, held throughout
   const auto reference = render(silence, t, kick);  // Kick lock off: the kick does nothing
   t.params.push_back({0, "kick_lock", 1.0});
   const auto out = render(silence, t, kick);
@@ -261,8 +263,12 @@ TEST_F(ModuleEndToEnd, OutputStaysFiniteAndNeverDenormalWhateverTheInput) {
     std::vector<float> in(n, 0.0f), kick(n, 0.0f);
     for (size_t i = 0; i < n / 4; ++i)
       in[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 55.0 * static_cast<double>(i) / c.rate));
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), 3e38f, -3e38f, 1e-40f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         3e38f,
+                         -3e38f,
+                         1e-40f};
     for (size_t k = 0; k < std::size(odd); ++k) {
       in[n / 8 + 7 * k] = odd[k];
       kick[n / 8 + 5 * k] = odd[(k + 1) % std::size(odd)];

@@ -42,8 +42,7 @@ int open_descriptors() {
 bool has_content(const test::Image& image) {
   if (image.width == 0 || image.rgba.empty()) return false;
   const test::Rgb first = image.at(0, 0);
-  return image.count(first, 0, 0, 0, image.width, image.height) <
-         static_cast<int>(image.width * image.height * 9 / 10);
+  return image.count(first, 0, 0, 0, image.width, image.height) < static_cast<int>(image.width * image.height * 9 / 10);
 }
 
 TEST(ModuleGui, OffersEmbeddedWindowsOfThisSystemOnly) {
@@ -58,9 +57,12 @@ TEST(ModuleGui, OffersEmbeddedWindowsOfThisSystemOnly) {
     const char* api;
     bool floating;
     bool supported;
-  } cases[] = {{kSystemApi, false, true},           {kSystemApi, true, false},
-               {CLAP_WINDOW_API_COCOA, false, false}, {CLAP_WINDOW_API_WAYLAND, false, false},
-               {"x11 ", false, false},               {nullptr, false, false}};
+  } cases[] = {{kSystemApi, false, true},
+               {kSystemApi, true, false},
+               {CLAP_WINDOW_API_COCOA, false, false},
+               {CLAP_WINDOW_API_WAYLAND, false, false},
+               {"x11 ", false, false},
+               {nullptr, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.api != nullptr ? c.api : "(null)");
     EXPECT_EQ(s.gui->is_api_supported(s.plugin, c.api, c.floating), c.supported);
@@ -148,6 +150,7 @@ TEST(ModuleGui, MisuseIsRefusedAndNeverCrashes) {
   EXPECT_FALSE(s.gui->set_parent(s.plugin, &null_parent));
   // A handle that names no window: refused, the host stays up, and the editor can still open.
   clap_window_t invalid = parent;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a made-up handle
   invalid.ptr = reinterpret_cast<void*>(uintptr_t{0x7ffff1});
   EXPECT_FALSE(s.gui->set_parent(s.plugin, &invalid));
   EXPECT_EQ(s.window->child_count(), 0);
@@ -220,8 +223,8 @@ TEST(ModuleGui, ALoadedSizeResizesTheOpenWindowThroughTheHost) {
   ASSERT_TRUE(s.open());
   s.run(30);
   const auto* state = tools::clap_host::extension<clap_plugin_state_t>(s.plugin, CLAP_EXT_STATE);
-  tools::clap_host::MemoryIStream in(test::framed_state_bytes(
-      R"({"version":"0.4.0","params":{},"fields":{"editor":"{\"size\":[1200,900]}"}})"));
+  tools::clap_host::MemoryIStream in(
+      test::framed_state_bytes(R"({"version":"0.4.0","params":{},"fields":{"editor":"{\"size\":[1200,900]}"}})"));
   ASSERT_TRUE(state->load(s.plugin, in.stream()));
   s.run(60);
   ASSERT_FALSE(s.host.resize_requests.empty());

@@ -97,8 +97,8 @@ TEST_F(ModuleTest, EntryAnswersOnlyThePluginFactoryId) {
   EXPECT_EQ(e->clap_version.minor, 2u);
   EXPECT_EQ(e->clap_version.revision, 2u);
   EXPECT_NE(e->get_factory("clap.plugin-factory"), nullptr);
-  for (const char* wrong : {"clap.plugin-factory ", "clap.plugin-factor", "CLAP.PLUGIN-FACTORY", "",
-                            "clap.preset-discovery-factory/2"}) {
+  for (const char* wrong :
+       {"clap.plugin-factory ", "clap.plugin-factor", "CLAP.PLUGIN-FACTORY", "", "clap.preset-discovery-factory/2"}) {
     SCOPED_TRACE(wrong);
     EXPECT_EQ(e->get_factory(wrong), nullptr);
   }
@@ -213,7 +213,8 @@ TEST_F(ModuleTest, PortsInBothConfigurations) {
     uint32_t channels;
     const char* type;
   };
-  for (const Layout& l : {Layout{0, "Stereo with sidechain", 2, "stereo"}, Layout{1, "Mono with sidechain", 1, "mono"}}) {
+  for (const Layout& l :
+       {Layout{0, "Stereo with sidechain", 2, "stereo"}, Layout{1, "Mono with sidechain", 1, "mono"}}) {
     SCOPED_TRACE(l.name);
     clap_audio_ports_config_t c{};
     ASSERT_TRUE(configs->get(in.plugin, l.id, &c));
@@ -237,8 +238,9 @@ TEST_F(ModuleTest, PortsInBothConfigurations) {
       uint32_t flags;
       clap_id pair;
     };
-    for (const Port& p : {Port{true, 0, 0, "Input", CLAP_AUDIO_PORT_IS_MAIN, 2}, Port{true, 1, 1, "Kick", 0, CLAP_INVALID_ID},
-                          Port{false, 0, 2, "Output", CLAP_AUDIO_PORT_IS_MAIN, 0}}) {
+    for (const Port& p :
+         {Port{true, 0, 0, "Input", CLAP_AUDIO_PORT_IS_MAIN, 2}, Port{true, 1, 1, "Kick", 0, CLAP_INVALID_ID},
+          Port{false, 0, 2, "Output", CLAP_AUDIO_PORT_IS_MAIN, 0}}) {
       SCOPED_TRACE(p.name);
       clap_audio_port_info_t info{};
       ASSERT_TRUE(ports->get(in.plugin, p.index, p.input, &info));
@@ -399,9 +401,9 @@ TEST_F(ModuleTest, ActivationRatesAndLatencyReporting) {
     bool ok;
     uint32_t latency;
   };
-  for (const Case& c : {Case{44100, true, 3585}, Case{48000, true, 3888}, Case{96000, true, 7776},
-                        Case{8000, true, 651}, Case{768000, true, 62208}, Case{7999, false, 0},
-                        Case{768001, false, 0}, Case{std::nan(""), false, 0}}) {
+  for (const Case& c :
+       {Case{44100, true, 3585}, Case{48000, true, 3888}, Case{96000, true, 7776}, Case{8000, true, 651},
+        Case{768000, true, 62208}, Case{7999, false, 0}, Case{768001, false, 0}, Case{std::nan(""), false, 0}}) {
     SCOPED_TRACE(c.rate);
     Instance in;
     EXPECT_EQ(in.latency(), 0u);  // answered before any activation

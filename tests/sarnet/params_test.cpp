@@ -14,14 +14,12 @@ uint32_t idx(std::string_view id) { return *param_index_of(id); }
 
 TEST(ParamTable, ClapIdsAreTheHashOfTheStringIds) {
   const std::pair<const char*, uint32_t> expected[] = {
-      {"source", 1250977819}, {"note", 3387378},          {"scale", 109250890},
-      {"bends", 93622874},    {"mode", 3357091},          {"level", 102865796},
-      {"split", 109648666},   {"dynamics", 1443276820},   {"drive", 95852938},
-      {"ghost", 98331279},    {"ghost_from", 516269914},  {"octave", 1125333424},
-      {"glide", 98444197},    {"phase", 106629499},       {"gate", 3165387},
-      {"keep", 3287941},      {"output", 1141971201},     {"retrigger", 1126397989},
-      {"snap", 3534794},      {"bypass", 773352680},      {"kick_lock", 1157808004},
-      {"kick_duck", 1157575442}, {"kick_release", 127886094}, {"kick_offset", 334638252},
+      {"source", 1250977819},    {"note", 3387378},         {"scale", 109250890},        {"bends", 93622874},
+      {"mode", 3357091},         {"level", 102865796},      {"split", 109648666},        {"dynamics", 1443276820},
+      {"drive", 95852938},       {"ghost", 98331279},       {"ghost_from", 516269914},   {"octave", 1125333424},
+      {"glide", 98444197},       {"phase", 106629499},      {"gate", 3165387},           {"keep", 3287941},
+      {"output", 1141971201},    {"retrigger", 1126397989}, {"snap", 3534794},           {"bypass", 773352680},
+      {"kick_lock", 1157808004}, {"kick_duck", 1157575442}, {"kick_release", 127886094}, {"kick_offset", 334638252},
   };
   for (uint32_t i = 0; i < kParamCount; ++i) {
     SCOPED_TRACE(i);
@@ -39,13 +37,11 @@ TEST(ParamTable, NormalizedDefaultsAndStepCounts) {
     float normalized;
     uint32_t steps;
   } cases[] = {
-      {"level", 0.7f, 0},          {"split", 0.559017f, 0},     {"ghost_from", 0.577350f, 0},
-      {"gate", 0.45f, 0},          {"output", 0.5f, 0},         {"kick_duck", 0.25f, 0},
-      {"kick_release", 0.241379f, 0}, {"kick_offset", 0.5f, 0}, {"drive", 0.0f, 0},
-      {"source", 0.0f, 2},         {"note", 17.0f / 60, 60},    {"scale", 0.0f, 3},
-      {"bends", 0.0f, 1},          {"mode", 0.0f, 1},           {"octave", 2.0f / 3, 3},
-      {"retrigger", 1.0f, 1},      {"snap", 1.0f, 1},           {"bypass", 0.0f, 1},
-      {"kick_lock", 0.0f, 1},
+      {"level", 0.7f, 0},  {"split", 0.559017f, 0}, {"ghost_from", 0.577350f, 0},   {"gate", 0.45f, 0},
+      {"output", 0.5f, 0}, {"kick_duck", 0.25f, 0}, {"kick_release", 0.241379f, 0}, {"kick_offset", 0.5f, 0},
+      {"drive", 0.0f, 0},  {"source", 0.0f, 2},     {"note", 17.0f / 60, 60},       {"scale", 0.0f, 3},
+      {"bends", 0.0f, 1},  {"mode", 0.0f, 1},       {"octave", 2.0f / 3, 3},        {"retrigger", 1.0f, 1},
+      {"snap", 1.0f, 1},   {"bypass", 0.0f, 1},     {"kick_lock", 0.0f, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -62,9 +58,9 @@ TEST(ParamRange, SkewedAndLinearMapping) {
   EXPECT_FLOAT_EQ(denormalize(kGhostFrom, 0.5f), 262.5f);
   EXPECT_FLOAT_EQ(denormalize(kLevel, 0.7f), -9.0f);
   EXPECT_FLOAT_EQ(denormalize(kOctave, 2.0f / 3), 0.0f);
-  EXPECT_FLOAT_EQ(denormalize(kNote, 0.5f), 42.0f);      // 12 + 30
-  EXPECT_FLOAT_EQ(denormalize(kSource, 0.25f), 1.0f);    // 0.5 rounds away from zero
-  EXPECT_FLOAT_EQ(denormalize(kLevel, 7.0f), 0.0f);      // clamped
+  EXPECT_FLOAT_EQ(denormalize(kNote, 0.5f), 42.0f);    // 12 + 30
+  EXPECT_FLOAT_EQ(denormalize(kSource, 0.25f), 1.0f);  // 0.5 rounds away from zero
+  EXPECT_FLOAT_EQ(denormalize(kLevel, 7.0f), 0.0f);    // clamped
   EXPECT_FLOAT_EQ(denormalize(kLevel, NAN), -30.0f);
   for (uint32_t i = 0; i < kParamCount; ++i) {
     SCOPED_TRACE(i);
@@ -78,13 +74,16 @@ TEST(ParamText, ValueToText) {
     float normalized;
     const char* text;
   } cases[] = {
-      {"level", 0.7f, "-9 dBFS"},   {"split", 0.559017f, "90 Hz"}, {"dynamics", 0, "0 %"},
-      {"ghost_from", 0.5f, "262.5 Hz"}, {"phase", 1, "360\u00b0"}, {"phase", 0, "0\u00b0"},
-      {"gate", 0.45f, "-42 dB"},    {"kick_release", 70.0f / 290, "80 ms"},
-      {"octave", 0, "-2"},          {"octave", 2.0f / 3, "0"},     {"octave", 1, "1"},
-      {"note", 17.0f / 60, "F1"},   {"note", 0, "C0"},             {"note", 1, "C5"},
-      {"source", 0.5f, "MIDI"},     {"scale", 1, "Root only"},     {"mode", 1, "Enhance"},
-      {"bypass", 0.51f, "On"},      {"bypass", 0.5f, "Off"},       {"kick_offset", 0.5f, "0 ms"},
+      {"level", 0.7f, "-9 dBFS"}, {"split", 0.559017f, "90 Hz"},
+      {"dynamics", 0, "0 %"},     {"ghost_from", 0.5f, "262.5 Hz"},
+      {"phase", 1, "360\u00b0"},  {"phase", 0, "0\u00b0"},
+      {"gate", 0.45f, "-42 dB"},  {"kick_release", 70.0f / 290, "80 ms"},
+      {"octave", 0, "-2"},        {"octave", 2.0f / 3, "0"},
+      {"octave", 1, "1"},         {"note", 17.0f / 60, "F1"},
+      {"note", 0, "C0"},          {"note", 1, "C5"},
+      {"source", 0.5f, "MIDI"},   {"scale", 1, "Root only"},
+      {"mode", 1, "Enhance"},     {"bypass", 0.51f, "On"},
+      {"bypass", 0.5f, "Off"},    {"kick_offset", 0.5f, "0 ms"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.text);
@@ -98,18 +97,15 @@ TEST(ParamText, TextToValue) {
     const char* text;
     std::optional<float> plain;  // nullopt: refused
   } cases[] = {
-      {"split", "90 Hz", 90},       {"split", "  90  ", 90},       {"split", "90 Hz Hz", 90},
-      {"split", "90Hz", {}},        {"split", "abc", {}},          {"split", "", {}},
-      {"split", "1e2", 100},        {"split", "+95.5", 95.5f},     {"split", "nan", {}},
-      {"split", "inf Hz", {}},      {"level", "-9 dBFS", -9},      {"level", "-40 dBFS", -30},
-      {"phase", "360\u00b0", 360},  {"octave", "-1", -1},          {"octave", "+1", 1},
-      {"octave", "7", 1},           {"octave", "1.5", {}},         {"octave", "x", {}},
-      {"note", "F1", 29},           {"note", " c5 ", 72},          {"note", "A#1", 34},
-      {"note", "Bb1", 34},          {"note", "C6", {}},            {"note", "B-1", {}},
-      {"scale", "Major", 2},        {"scale", "major", {}},        {"scale", "Root only", 3},
-      {"source", "MIDI", 1},        {"mode", "Enhance", 1},        {"mode", "enhance", {}},
-      {"bypass", "ON", 1},          {"bypass", "True", 1},         {"bypass", " on ", 1},
-      {"bypass", "1", 0},           {"bypass", "yes", 0},          {"kick_offset", "-30 ms", -30},
+      {"split", "90 Hz", 90},      {"split", "  90  ", 90}, {"split", "90 Hz Hz", 90}, {"split", "90Hz", {}},
+      {"split", "abc", {}},        {"split", "", {}},       {"split", "1e2", 100},     {"split", "+95.5", 95.5f},
+      {"split", "nan", {}},        {"split", "inf Hz", {}}, {"level", "-9 dBFS", -9},  {"level", "-40 dBFS", -30},
+      {"phase", "360\u00b0", 360}, {"octave", "-1", -1},    {"octave", "+1", 1},       {"octave", "7", 1},
+      {"octave", "1.5", {}},       {"octave", "x", {}},     {"note", "F1", 29},        {"note", " c5 ", 72},
+      {"note", "A#1", 34},         {"note", "Bb1", 34},     {"note", "C6", {}},        {"note", "B-1", {}},
+      {"scale", "Major", 2},       {"scale", "major", {}},  {"scale", "Root only", 3}, {"source", "MIDI", 1},
+      {"mode", "Enhance", 1},      {"mode", "enhance", {}}, {"bypass", "ON", 1},       {"bypass", "True", 1},
+      {"bypass", " on ", 1},       {"bypass", "1", 0},      {"bypass", "yes", 0},      {"kick_offset", "-30 ms", -30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " '" + c.text + "'");
@@ -127,8 +123,8 @@ TEST(ParamText, TypedValuesReadBackAsTyped) {
   const struct {
     uint32_t index;
     const char* text;
-  } cases[] = {{kLevel, "-12 dBFS"}, {kLevel, "-6 dBFS"}, {kLevel, "-15 dBFS"}, {kSplit, "120 Hz"},
-               {kSplit, "90 Hz"},    {kGate, "-42 dB"},    {kOutput, "-3 dB"},   {kGhostFrom, "250 Hz"},
+  } cases[] = {{kLevel, "-12 dBFS"},    {kLevel, "-6 dBFS"}, {kLevel, "-15 dBFS"}, {kSplit, "120 Hz"},
+               {kSplit, "90 Hz"},       {kGate, "-42 dB"},   {kOutput, "-3 dB"},   {kGhostFrom, "250 Hz"},
                {kKickOffset, "-10 ms"}, {kPhase, "90\u00b0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -175,11 +171,11 @@ TEST(SarnetParams, SettingsFromParameters) {
   EXPECT_TRUE(s.bypass);
 
   // Values stored by a loaded state arrive unchanged or are mapped safely.
-  p.set_plain(kSource, 7);  // an index no variant has: Audio
-  p.set_plain(kScale, 9);   // outside 0..3: free
-  p.set_plain(kNote, 100);  // clamped to 12..72
-  p.set_plain(kMode, 5);    // anything but 1: Replace
-  p.set_plain(kSplit, 500); // unchanged: the engine refuses it
+  p.set_plain(kSource, 7);   // an index no variant has: Audio
+  p.set_plain(kScale, 9);    // outside 0..3: free
+  p.set_plain(kNote, 100);   // clamped to 12..72
+  p.set_plain(kMode, 5);     // anything but 1: Replace
+  p.set_plain(kSplit, 500);  // unchanged: the engine refuses it
   s = p.settings();
   EXPECT_EQ(s.source, core::Source::Audio);
   EXPECT_EQ(s.pitch.scale, core::Scale::Free);

@@ -126,7 +126,7 @@ TEST_F(PluginFixture, EachPieceAppliesTheCurrentParametersAndRefusedOnesAreIgnor
   params->set_plain(kSplit, 500.0f);
   params->set_plain(kOutput, 3.0f);
   EXPECT_EQ(plugin.process(piece(8, 2), {}), ProcessStatus::KeepAlive);
-  EXPECT_EQ(plugin.engine()->settings().split, 90.0f);   // the whole record was refused
+  EXPECT_EQ(plugin.engine()->settings().split, 90.0f);  // the whole record was refused
   EXPECT_EQ(plugin.engine()->settings().output, -6.5f);
 
   params->set_plain(kSplit, 120.0f);
@@ -138,12 +138,11 @@ TEST_F(PluginFixture, EachPieceAppliesTheCurrentParametersAndRefusedOnesAreIgnor
 TEST_F(PluginFixture, NotesReachTheEngineByKindAndVelocity) {
   ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0, false).error, nullptr);
   const std::vector<NoteEvent> notes = {
-      {NoteKind::On, 40, 0, 0.8f},   // on
-      {NoteKind::On, 41, 3, 0.0f},   // on with velocity 0: off
-      {NoteKind::Off, 40, 3, 0.0f},  // off
-      {NoteKind::Choke, 41, 5, 0.0f},
-      {NoteKind::Other, 40, 6, 0.5f},  // pressure: consumed, nothing reaches the engine
-      {NoteKind::On, 43, 8, 1.0f},     // due right after the piece's last frame
+      {NoteKind::On, 40, 0, 0.8f},                                     // on
+      {NoteKind::On, 41, 3, 0.0f},                                     // on with velocity 0: off
+      {NoteKind::Off, 40, 3, 0.0f},                                    // off
+      {NoteKind::Choke, 41, 5, 0.0f}, {NoteKind::Other, 40, 6, 0.5f},  // pressure: consumed, nothing reaches the engine
+      {NoteKind::On, 43, 8, 1.0f},                                     // due right after the piece's last frame
   };
   plugin.process(piece(8, 2), notes);
   EXPECT_EQ(plugin.counters().note_ons, 2u);

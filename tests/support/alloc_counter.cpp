@@ -10,9 +10,11 @@
 
 #if defined(__GLIBC__)
 // glibc's own entry points, so the replaced malloc family below can forward to them.
+// NOLINTBEGIN(bugprone-reserved-identifier): these are glibc's names
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
+// NOLINTEND(bugprone-reserved-identifier)
 #define SARNET_RAW_MALLOC __libc_malloc
 #else
 #define SARNET_RAW_MALLOC std::malloc

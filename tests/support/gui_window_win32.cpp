@@ -26,9 +26,8 @@ class Win32HostWindow final : public HostWindow {
     RegisterClassExW(&wc);  // already registered by an earlier window is fine
     RECT r{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    window_ = CreateWindowExW(0, kClass, L"Sarnet test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateWindowExW(0, kClass, L"Sarnet test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) {
       error = "the host window could not be created";
       return false;
@@ -62,7 +61,11 @@ class Win32HostWindow final : public HostWindow {
   int child_count() override {
     int n = 0;
     EnumChildWindows(
-        window_, [](HWND, LPARAM p) { ++*reinterpret_cast<int*>(p); return TRUE; },
+        window_,
+        [](HWND, LPARAM p) {
+          ++*reinterpret_cast<int*>(p);
+          return TRUE;
+        },
         reinterpret_cast<LPARAM>(&n));
     return n;
   }

@@ -37,8 +37,7 @@ class X11HostWindow final : public HostWindow {
       return false;
     }
     XSetErrorHandler(&count_error);
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0,
-                                  0x202020);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0x202020);
     XMapWindow(display_, window_);
     XSync(display_, False);
     return true;

@@ -58,8 +58,7 @@ float peak(const std::vector<float>& x, size_t from, size_t to) {
 double zero_crossing_hz(const std::vector<float>& x, double sample_rate, size_t from, size_t to) {
   std::vector<double> crossings;
   for (size_t i = from + 1; i < std::min(to, x.size()); ++i)
-    if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-      crossings.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+    if (x[i - 1] < 0.0f && x[i] >= 0.0f) crossings.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
   if (crossings.size() < 3) return 0.0;
   return sample_rate * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
 }

@@ -52,8 +52,8 @@ bool read_wav(const std::filesystem::path& path, Wav& out, std::string& error) {
           } else if (bits == 16) {
             v = static_cast<int16_t>(u16(p)) / 32768.0f;
           } else if (bits == 24) {
-            const int32_t x = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
-                                                   (uint32_t{p[2]} << 24)) >> 8;
+            const int32_t x =
+                static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 24)) >> 8;
             v = x / 8388608.0f;
           } else {
             v = static_cast<float>(static_cast<int32_t>(u32(p)) / 2147483648.0);

@@ -3,6 +3,7 @@
 // input and sidechain by sample rate / 160 frames, and writes a log of everything the host did
 // to the file named by FAKE_CLAP_LOG when it is destroyed. FAKE_CLAP_DIALECT=midi makes its
 // note port take MIDI only, FAKE_CLAP_DIALECT=none removes it.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,15 +30,18 @@ struct Fake {
   uint32_t channels = 2;
   double rate = 0.0;
   uint32_t latency = 0;
-  uint64_t position = 0;  // frames processed since start_processing
+  uint64_t position = 0;                 // frames processed since start_processing
   std::vector<std::vector<float>> ring;  // per channel, `latency` frames
   size_t ring_pos = 0;
   double values[sarnet::kParamCount] = {};
   std::vector<std::string> log;
 
-  void note(const char* fmt, auto... args) {
+  [[gnu::format(printf, 2, 3)]] void note(const char* fmt, ...) {
     char line[256];
-    std::snprintf(line, sizeof line, fmt, args...);
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
     log.emplace_back(line);
   }
 };
@@ -134,7 +138,8 @@ bool params_from_text(const clap_plugin_t*, clap_id id, const char* text, double
   return true;
 }
 void params_flush(const clap_plugin_t*, const clap_input_events_t*, const clap_output_events_t*) {}
-const clap_plugin_params_t kParams{params_count, params_info, params_value, params_to_text, params_from_text, params_flush};
+const clap_plugin_params_t kParams{params_count,   params_info,      params_value,
+                                   params_to_text, params_from_text, params_flush};
 
 uint32_t latency_get(const clap_plugin_t* p) { return self(p)->latency; }
 const clap_plugin_latency_t kLatency{latency_get};
@@ -150,8 +155,8 @@ void log_event(Fake& f, const clap_event_header_t* e) {
     f.note("param %u %.6f %llu", v->param_id, v->value, static_cast<unsigned long long>(at));
   } else if (e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF) {
     const auto* n = reinterpret_cast<const clap_event_note_t*>(e);
-    f.note("%s %d %d %.4f %llu", e->type == CLAP_EVENT_NOTE_ON ? "note_on" : "note_off", n->channel, n->key, n->velocity,
-           static_cast<unsigned long long>(at));
+    f.note("%s %d %d %.4f %llu", e->type == CLAP_EVENT_NOTE_ON ? "note_on" : "note_off", n->channel, n->key,
+           n->velocity, static_cast<unsigned long long>(at));
   } else if (e->type == CLAP_EVENT_MIDI) {
     const auto* m = reinterpret_cast<const clap_event_midi_t*>(e);
     f.note("midi %02x %d %d %llu", m->data[0], m->data[1], m->data[2], static_cast<unsigned long long>(at));
@@ -198,8 +203,8 @@ const void* get_extension(const clap_plugin_t* p, const char* id) {
 }
 
 const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
-const clap_plugin_descriptor_t kDescriptor{CLAP_VERSION, "io.tevo.wendmark.sarnet", "Fake Sarnet", "Tests", "", nullptr,
-                                           nullptr, "0", "", kFeatures};
+const clap_plugin_descriptor_t kDescriptor{
+    CLAP_VERSION, "io.tevo.wendmark.sarnet", "Fake Sarnet", "Tests", "", nullptr, nullptr, "0", "", kFeatures};
 
 const clap_plugin_t* create(const clap_plugin_factory_t*, const clap_host_t*, const char* id) {
   if (id == nullptr || std::strcmp(id, kDescriptor.id) != 0) return nullptr;

@@ -38,10 +38,10 @@ constexpr uint8_t kDrumChannel = 9;  // 0-based
 
 // The module built with this tool, else the user's CLAP folder.
 std::string default_plugin_path() {
-  const std::string built = SARNET_RENDER_DEFAULT_PLUGIN;
+  std::string built = SARNET_RENDER_DEFAULT_PLUGIN;
   if (!built.empty() && std::filesystem::exists(built)) return built;
   const char* home = std::getenv("HOME");
-  const std::string user = std::string(home != nullptr ? home : "") + "/.clap/sarnet.clap";
+  std::string user = std::string(home != nullptr ? home : "") + "/.clap/sarnet.clap";
   if (std::filesystem::exists(user) || built.empty()) return user;
   throw render::ToolError("no plug-in module at '" + built + "' or '" + user + "'; pass --plugin PATH");
 }

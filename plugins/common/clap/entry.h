@@ -20,8 +20,7 @@ typedef struct clap_plugin_factory {
   // Number of plug-ins in the module. [thread-safe]
   uint32_t (*get_plugin_count)(const struct clap_plugin_factory* factory);
   // Descriptor of plug-in index, or null. [thread-safe]
-  const clap_plugin_descriptor_t* (*get_plugin_descriptor)(const struct clap_plugin_factory* factory,
-                                                           uint32_t index);
+  const clap_plugin_descriptor_t* (*get_plugin_descriptor)(const struct clap_plugin_factory* factory, uint32_t index);
   // Builds the plug-in with this id bound to host, or null. [main-thread]
   const clap_plugin_t* (*create_plugin)(const struct clap_plugin_factory* factory, const clap_host_t* host,
                                         const char* plugin_id);

@@ -10,7 +10,7 @@ namespace common::ui {
 namespace {
 
 constexpr float kStartAngle = 0.75f * IM_PI;  // 3π/4: lower left
-constexpr float kSweep = 1.5f * IM_PI;       // 3π/2 of travel
+constexpr float kSweep = 1.5f * IM_PI;        // 3π/2 of travel
 constexpr int kArcPoints = 65;
 
 float clamp_range(float v, float min, float max) { return std::clamp(v, min, max); }
@@ -27,8 +27,7 @@ void arc(ImDrawList& dl, ImVec2 c, float radius, float fraction, ImU32 colour, f
 
 }  // namespace
 
-Response knob(const Ui& ui, const char* id, float& value, float min, float max, float def,
-              float size, ImU32 colour) {
+Response knob(const Ui& ui, const char* id, float& value, float min, float max, float def, float size, ImU32 colour) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiContext& g = *GImGui;
   const ImGuiID gid = window->GetID(id);
@@ -91,8 +90,8 @@ std::string number_format(float value, std::string_view unit) {
   return format;
 }
 
-Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size,
-                        float width, std::string& hint) {
+Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size, float width,
+                        std::string& hint) {
   ImGui::PushID(spec.label);
   const float indent = std::max(0.0f, (width - knob_size) * 0.5f);
   const float x0 = ImGui::GetCursorPosX();
@@ -111,8 +110,7 @@ Response control_column(const Ui& ui, const ControlSpec& spec, float& value, flo
   char shown[64];
   ImFormatString(shown, sizeof shown, format.c_str(), static_cast<double>(value));
   const float pad = ImGui::GetStyle().FramePadding.x;
-  const float field = std::min(ui.pt(width),
-                               std::max(ui.pt(56), ImGui::CalcTextSize(shown).x + 2 * pad));
+  const float field = std::min(ui.pt(width), std::max(ui.pt(56), ImGui::CalcTextSize(shown).x + 2 * pad));
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (ui.pt(width) - field) * 0.5f));
   ImGui::SetNextItemWidth(field);
   ImGui::DragFloat("##value", &value, 0.1f / ui.scale, spec.min, spec.max, format.c_str(),
@@ -123,8 +121,7 @@ Response control_column(const Ui& ui, const ControlSpec& spec, float& value, flo
   return r;
 }
 
-Response toggle(const Ui& ui, const char* text, bool& flag, std::string_view help,
-                std::string& hint) {
+Response toggle(const Ui& ui, const char* text, bool& flag, std::string_view help, std::string& hint) {
   const Response r = selectable_label(ui, text, text, flag, 13);
   if (r.clicked) flag = !flag;
   if (r.hovered_or_focused()) hint = help;

@@ -17,8 +17,8 @@ inline constexpr float kFineFactor = 0.1f;
 // Knob of `size` × `size` points: drag up to raise (180 points cover the range), double-click
 // to reset to `def`, arrow keys step by 1 (0.1 with Shift) while it has keyboard focus; always
 // clamped to [min, max] after a change.
-Response knob(const Ui& ui, const char* id, float& value, float min, float max, float def,
-              float size, ImU32 colour = kAccent);
+Response knob(const Ui& ui, const char* id, float& value, float min, float max, float def, float size,
+              ImU32 colour = kAccent);
 
 // One continuous control as the editor lists it.
 struct ControlSpec {
@@ -33,12 +33,11 @@ struct ControlSpec {
 // A top-down column `width` points wide, centred: the knob of `knob_size`, the label (14 points
 // above a knob size of 100, else 12) and the number field. Sets `hint` to the help text while
 // the knob is hovered or focused. Returns the knob's response.
-Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size,
-                        float width, std::string& hint);
+Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size, float width,
+                        std::string& hint);
 
 // A selectable label at 13 points that inverts `flag` on a click or keyboard activation.
-Response toggle(const Ui& ui, const char* text, bool& flag, std::string_view help,
-                std::string& hint);
+Response toggle(const Ui& ui, const char* text, bool& flag, std::string_view help, std::string& hint);
 
 // The number field's text format: no decimals for whole numbers, one otherwise, then the unit
 // ("%" escaped for printf).

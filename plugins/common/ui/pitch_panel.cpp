@@ -18,8 +18,7 @@ struct SourceOption {
 };
 // In the order they are added; the row runs right to left, so they read AUDIO, MIDI, NOTE.
 constexpr SourceOption kSources[] = {
-    {"NOTE", Source::Note,
-     "You set the note; the audio only starts and stops it. Nothing is detected."},
+    {"NOTE", Source::Note, "You set the note; the audio only starts and stops it. Nothing is detected."},
     {"MIDI", Source::Midi,
      "Notes from MIDI input. In FL, set the channel's MIDI output port and this effect's input "
      "port to the same number."},
@@ -40,25 +39,32 @@ constexpr ScaleOption kScales[] = {
     {"root only", Scale::Root, "Only the root: detection picks the octave."},
 };
 
-constexpr std::array<const char*, 12> kPitchClasses{"C",  "C#", "D",  "D#", "E",  "F",
-                                                    "F#", "G",  "G#", "A",  "A#", "B"};
+constexpr std::array<const char*, 12> kPitchClasses{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 const char* scale_tag(Scale s) {
   switch (s) {
-    case Scale::Minor: return "MIN";
-    case Scale::Major: return "MAJ";
-    case Scale::Root: return "ROOT";
-    case Scale::Free: break;
+    case Scale::Minor:
+      return "MIN";
+    case Scale::Major:
+      return "MAJ";
+    case Scale::Root:
+      return "ROOT";
+    case Scale::Free:
+      break;
   }
   return "";
 }
 
 const char* scale_words(Scale s) {
   switch (s) {
-    case Scale::Minor: return "minor";
-    case Scale::Major: return "major";
-    case Scale::Root: return "root only";
-    case Scale::Free: break;
+    case Scale::Minor:
+      return "minor";
+    case Scale::Major:
+      return "major";
+    case Scale::Root:
+      return "root only";
+    case Scale::Free:
+      break;
   }
   return "";
 }
@@ -98,20 +104,21 @@ void detail_popup(const Ui& ui, Source source, Pitch& pitch) {
 
 std::string pitch_detail_text(Source source, const Pitch& pitch) {
   if (source == Source::Note) return common::dsp::note_name(pitch.note);
-  if (pitch.scale != Scale::Free)
-    return std::string(kPitchClasses[pitch.note % 12]) + " " + scale_tag(pitch.scale);
+  if (pitch.scale != Scale::Free) return std::string(kPitchClasses[pitch.note % 12]) + " " + scale_tag(pitch.scale);
   return pitch.bends ? "BENDS" : "KEY OFF";
 }
 
 std::string pitch_status(Source source, const Pitch& pitch) {
   switch (source) {
-    case Source::Midi: return "following MIDI";
-    case Source::Note: return "fixed on " + common::dsp::note_name(pitch.note);
-    case Source::Audio: break;
+    case Source::Midi:
+      return "following MIDI";
+    case Source::Note:
+      return "fixed on " + common::dsp::note_name(pitch.note);
+    case Source::Audio:
+      break;
   }
   if (pitch.scale == Scale::Free) return "detecting pitch";
-  return std::string("detecting pitch, key ") + kPitchClasses[pitch.note % 12] + " " +
-         scale_words(pitch.scale);
+  return std::string("detecting pitch, key ") + kPitchClasses[pitch.note % 12] + " " + scale_words(pitch.scale);
 }
 
 void note_picker(const Ui& ui, Pitch& pitch, bool with_octave_row) {
@@ -121,10 +128,8 @@ void note_picker(const Ui& ui, Pitch& pitch, bool with_octave_row) {
   for (int i = 0; i < 12; ++i) {
     if (i % 6 != 0) ImGui::SameLine();
     const Response r = selectable_label(ui, kPitchClasses[static_cast<size_t>(i)],
-                                        kPitchClasses[static_cast<size_t>(i)], i == pc,
-                                        kBodySize, ImVec2(30, 22));
-    if (r.clicked)
-      pitch.note = static_cast<uint8_t>(std::clamp(base + i, int{dsp::kMinNote}, int{dsp::kMaxNote}));
+                                        kPitchClasses[static_cast<size_t>(i)], i == pc, kBodySize, ImVec2(30, 22));
+    if (r.clicked) pitch.note = static_cast<uint8_t>(std::clamp(base + i, int{dsp::kMinNote}, int{dsp::kMaxNote}));
   }
   if (with_octave_row) {
     label(ui, "OCTAVE", 11, kMutedText);
@@ -159,9 +164,8 @@ void pitch_panel(const Ui& ui, RightToLeftRow& row, Source& source, Pitch& pitch
     ImGuiStorage& storage = *ImGui::GetStateStorage();
     const ImGuiID pressed_open = ImGui::GetID("detail-pressed-open");
     if (ImGui::IsItemActivated()) storage.SetBool(pressed_open, open_before);
-    tooltip(r, source == Source::Note
-                   ? "The note this plugin follows. Nothing is detected: set the drop's root."
-                   : "Key lock and Follow bends for detection.");
+    tooltip(r, source == Source::Note ? "The note this plugin follows. Nothing is detected: set the drop's root."
+                                      : "Key lock and Follow bends for detection.");
     if (r.clicked) {
       if (open_before || storage.GetBool(pressed_open, false))
         ImGui::ClosePopupToLevel(0, true);
@@ -170,8 +174,8 @@ void pitch_panel(const Ui& ui, RightToLeftRow& row, Source& source, Pitch& pitch
       storage.SetBool(pressed_open, false);
     }
     ImGui::SetNextWindowPos(ImVec2(button_rect.Min.x, button_rect.Max.y));
-    ImGui::SetNextWindowSizeConstraints(
-        ImVec2(std::max(ui.pt(220), button_rect.GetWidth()), 0), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(ui.pt(220), button_rect.GetWidth()), 0),
+                                        ImVec2(FLT_MAX, FLT_MAX));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
       if (ImGui::IsKeyPressed(ImGuiKey_Escape, false))

@@ -13,9 +13,8 @@ ImFont* add_face(ImFontAtlas& atlas, std::span<const unsigned char> ttf, float p
   config.OversampleH = 2;
   config.OversampleV = 1;
   // ImGui takes a mutable pointer but never writes to data it does not own.
-  return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()),
-                                    static_cast<int>(ttf.size()), pixels, &config,
-                                    editor_glyph_ranges());
+  return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()), static_cast<int>(ttf.size()), pixels,
+                                    &config, editor_glyph_ranges());
 }
 
 ImVec4 colour(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
@@ -24,11 +23,9 @@ ImVec4 colour(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
 
 void FontSet::add_to(ImFontAtlas& atlas, float scale) {
   for (size_t i = 0; i < kRegularSizes.size(); ++i)
-    regular_[i] = add_face(atlas, roboto_condensed_regular(),
-                           static_cast<float>(kRegularSizes[i]) * scale);
+    regular_[i] = add_face(atlas, roboto_condensed_regular(), static_cast<float>(kRegularSizes[i]) * scale);
   for (size_t i = 0; i < kMediumSizes.size(); ++i)
-    medium_[i] = add_face(atlas, roboto_condensed_medium(),
-                          static_cast<float>(kMediumSizes[i]) * scale);
+    medium_[i] = add_face(atlas, roboto_condensed_medium(), static_cast<float>(kMediumSizes[i]) * scale);
 }
 
 ImFont* FontSet::get(int points, Family family) const noexcept {
@@ -44,8 +41,7 @@ ImFont* FontSet::get(int points, Family family) const noexcept {
     }
     return best;
   };
-  return family == Family::Medium ? nearest(kMediumSizes, medium_)
-                                  : nearest(kRegularSizes, regular_);
+  return family == Family::Medium ? nearest(kMediumSizes, medium_) : nearest(kRegularSizes, regular_);
 }
 
 void install_style(ImGuiStyle& style, float scale) {

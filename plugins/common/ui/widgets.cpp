@@ -28,8 +28,7 @@ void label(const Ui& ui, std::string_view text, int points, ImU32 colour, Family
   if (f) ImGui::PopFont();
 }
 
-void label_centred(const Ui& ui, std::string_view text, int points, ImU32 colour, float width,
-                   Family family) {
+void label_centred(const Ui& ui, std::string_view text, int points, ImU32 colour, float width, Family family) {
   const float pad = std::max(0.0f, (ui.pt(width) - text_size(ui, text, points, family).x) * 0.5f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + pad);
   label(ui, text, points, colour, family);
@@ -46,18 +45,27 @@ void paragraph(const Ui& ui, std::string_view text, int points, ImU32 colour, fl
   if (f) ImGui::PopFont();
 }
 
-void paint_text(const Ui& ui, ImDrawList& dl, ImVec2 at, Anchor anchor, std::string_view text,
-                int points, ImU32 colour, Family family) {
+void paint_text(const Ui& ui, ImDrawList& dl, ImVec2 at, Anchor anchor, std::string_view text, int points, ImU32 colour,
+                Family family) {
   ImFont* f = ui.font(points, family);
   if (!f) f = ImGui::GetFont();
   const ImVec2 size = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), end_of(text));
   ImVec2 pos = at;
   switch (anchor) {
-    case Anchor::TopLeft: break;
-    case Anchor::TopRight: pos.x -= size.x; break;
-    case Anchor::TopCentre: pos.x -= size.x * 0.5f; break;
-    case Anchor::BottomCentre: pos -= ImVec2(size.x * 0.5f, size.y); break;
-    case Anchor::Centre: pos -= size * 0.5f; break;
+    case Anchor::TopLeft:
+      break;
+    case Anchor::TopRight:
+      pos.x -= size.x;
+      break;
+    case Anchor::TopCentre:
+      pos.x -= size.x * 0.5f;
+      break;
+    case Anchor::BottomCentre:
+      pos -= ImVec2(size.x * 0.5f, size.y);
+      break;
+    case Anchor::Centre:
+      pos -= size * 0.5f;
+      break;
   }
   dl.AddText(f, f->FontSize, pos, colour, text.data(), end_of(text));
 }
@@ -65,9 +73,7 @@ void paint_text(const Ui& ui, ImDrawList& dl, ImVec2 at, Anchor anchor, std::str
 // The cursor moves without extending the parent's bounds: the next item does that.
 void space(const Ui& ui, float points) { ImGui::GetCurrentWindow()->DC.CursorPos.y += ui.pt(points); }
 
-void space_x(const Ui& ui, float points) {
-  ImGui::GetCurrentWindow()->DC.CursorPos.x += ui.pt(points);
-}
+void space_x(const Ui& ui, float points) { ImGui::GetCurrentWindow()->DC.CursorPos.x += ui.pt(points); }
 
 std::string format_number(const char* format, double value) {
   char text[64];
@@ -108,18 +114,15 @@ Clickable clickable(const char* id, ImVec2 size, bool enabled) {
   c.pressed = ImGui::ButtonBehavior(c.bb, c.id, &c.hovered, &c.held, ImGuiButtonFlags_NoNavFocus);
   // Keyboard focus counts only while the user moves it with the keyboard (Tab).
   c.focused = has_focus(c.id) && !GImGui->NavDisableHighlight;
-  if (c.focused && (ImGui::IsKeyPressed(ImGuiKey_Space, false) ||
-                    ImGui::IsKeyPressed(ImGuiKey_Enter, false)))
+  if (c.focused && (ImGui::IsKeyPressed(ImGuiKey_Space, false) || ImGui::IsKeyPressed(ImGuiKey_Enter, false)))
     c.pressed = true;
   return c;
 }
 
 }  // namespace
 
-Response selectable_label(const Ui& ui, const char* id, std::string_view text, bool selected,
-                          int points, ImVec2 cell) {
-  const ImVec2 size = cell.x > 0 && cell.y > 0 ? ui.pt(cell.x, cell.y)
-                                               : framed_text_size(ui, text, points);
+Response selectable_label(const Ui& ui, const char* id, std::string_view text, bool selected, int points, ImVec2 cell) {
+  const ImVec2 size = cell.x > 0 && cell.y > 0 ? ui.pt(cell.x, cell.y) : framed_text_size(ui, text, points);
   const Clickable c = clickable(id, size, true);
   ui.note_item(id, c.bb.Min, c.bb.Max);
   if (!c.visible) return {};
@@ -156,8 +159,7 @@ void RightToLeftRow::place(ImVec2 size) {
   x_ -= ImGui::GetStyle().ItemSpacing.x;
 }
 
-Response button(const Ui& ui, const char* id, std::string_view text, int points,
-                ImU32 text_colour, bool enabled) {
+Response button(const Ui& ui, const char* id, std::string_view text, int points, ImU32 text_colour, bool enabled) {
   const Clickable c = clickable(id, framed_text_size(ui, text, points), enabled);
   ui.note_item(id, c.bb.Min, c.bb.Max);
   if (!c.visible) return {};
@@ -194,15 +196,13 @@ void card(const Ui& ui, const char* id, float content_width, float min_content_h
   contents();
   ImGui::EndGroup();
   const float content_bottom = ImGui::GetItemRectMax().y;
-  const float height =
-      std::max(content_bottom - (start.y + margin), ui.pt(min_content_height)) + 2 * margin;
+  const float height = std::max(content_bottom - (start.y + margin), ui.pt(min_content_height)) + 2 * margin;
   const ImVec2 end = start + ImVec2(ui.pt(content_width) + 2 * margin, height);
 
   dl.ChannelsSetCurrent(0);
   gradient_rect(dl, start, end, kCardTop, kCardBottom);
   dl.AddRect(start, end, kBorder, 0.0f, 0, ui.pt(1));
-  dl.AddLine(start + ui.pt(1, 1), ImVec2(end.x - ui.pt(1), start.y + ui.pt(1)),
-             IM_COL32(255, 255, 255, 16), ui.pt(1));
+  dl.AddLine(start + ui.pt(1, 1), ImVec2(end.x - ui.pt(1), start.y + ui.pt(1)), IM_COL32(255, 255, 255, 16), ui.pt(1));
   dl.ChannelsMerge();
 
   ImGui::SetCursorScreenPos(start);
@@ -210,18 +210,15 @@ void card(const Ui& ui, const char* id, float content_width, float min_content_h
   ImGui::PopID();
 }
 
-void columns(const Ui& ui, int count, float width,
-             const std::function<void(int, float)>& column) {
+void columns(const Ui& ui, int count, float width, const std::function<void(int, float)>& column) {
   if (count <= 0) return;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float column_px =
-      std::max(0.0f, (ui.pt(width) - spacing * static_cast<float>(count - 1)) /
-                         static_cast<float>(count));
+      std::max(0.0f, (ui.pt(width) - spacing * static_cast<float>(count - 1)) / static_cast<float>(count));
   float bottom = start.y;
   for (int i = 0; i < count; ++i) {
-    ImGui::SetCursorScreenPos(
-        ImVec2(start.x + static_cast<float>(i) * (column_px + spacing), start.y));
+    ImGui::SetCursorScreenPos(ImVec2(start.x + static_cast<float>(i) * (column_px + spacing), start.y));
     ImGui::PushID(i);
     ImGui::BeginGroup();
     column(i, column_px / ui.scale);
@@ -236,16 +233,14 @@ void columns(const Ui& ui, int count, float width,
 void separator_h(const Ui& ui, float width, float spacing) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float y = std::round(p.y + ui.pt(spacing) * 0.5f) + 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, y), ImVec2(p.x + ui.pt(width), y), kBorder,
-                                      ui.pt(1));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, y), ImVec2(p.x + ui.pt(width), y), kBorder, ui.pt(1));
   ImGui::Dummy(ImVec2(ui.pt(width), ui.pt(spacing)));
 }
 
 void separator_v(const Ui& ui, float height, float spacing) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float x = std::round(p.x + ui.pt(spacing) * 0.5f) + 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(x, p.y), ImVec2(x, p.y + ui.pt(height)), kBorder,
-                                      ui.pt(1));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(x, p.y), ImVec2(x, p.y + ui.pt(height)), kBorder, ui.pt(1));
   ImGui::Dummy(ImVec2(ui.pt(spacing), ui.pt(height)));
 }
 
@@ -254,8 +249,7 @@ void gradient_disc(ImDrawList& dl, ImVec2 centre, float radius, ImU32 top, ImU32
   const ImVec4 a = ImGui::ColorConvertU32ToFloat4(top);
   const ImVec4 b = ImGui::ColorConvertU32ToFloat4(bottom);
   auto colour_at = [&](float y) {
-    const float t = radius > 0 ? std::clamp((y - (centre.y - radius)) / (2 * radius), 0.0f, 1.0f)
-                               : 0.5f;
+    const float t = radius > 0 ? std::clamp((y - (centre.y - radius)) / (2 * radius), 0.0f, 1.0f) : 0.5f;
     auto channel = [t](float from, float to) {
       return static_cast<int>(std::clamp(std::round((from + (to - from) * t) * 255.0f), 0.0f, 255.0f));
     };

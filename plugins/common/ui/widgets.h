@@ -25,8 +25,7 @@ struct Response {
 ImVec2 text_size(const Ui& ui, std::string_view text, int points, Family family = Family::Regular);
 
 // A label at the cursor.
-void label(const Ui& ui, std::string_view text, int points, ImU32 colour,
-           Family family = Family::Regular);
+void label(const Ui& ui, std::string_view text, int points, ImU32 colour, Family family = Family::Regular);
 // A label centred horizontally in the next `width` points of the row.
 void label_centred(const Ui& ui, std::string_view text, int points, ImU32 colour, float width,
                    Family family = Family::Regular);
@@ -35,8 +34,8 @@ void paragraph(const Ui& ui, std::string_view text, int points, ImU32 colour, fl
 
 // Painter text placed by an anchor point of its box.
 enum class Anchor { TopLeft, TopRight, TopCentre, BottomCentre, Centre };
-void paint_text(const Ui& ui, ImDrawList& dl, ImVec2 at, Anchor anchor, std::string_view text,
-                int points, ImU32 colour, Family family = Family::Regular);
+void paint_text(const Ui& ui, ImDrawList& dl, ImVec2 at, Anchor anchor, std::string_view text, int points, ImU32 colour,
+                Family family = Family::Regular);
 
 // Extra space after the last item, beyond the item spacing: down in a column, right in a row
 // (after SameLine).
@@ -45,8 +44,8 @@ void space_x(const Ui& ui, float points);
 
 // A label that shows a selected state and reports clicks (and Space or Enter while it has
 // keyboard focus). A non-zero `cell` (points) gives it exactly that size, text centred.
-Response selectable_label(const Ui& ui, const char* id, std::string_view text, bool selected,
-                          int points, ImVec2 cell = {});
+Response selectable_label(const Ui& ui, const char* id, std::string_view text, bool selected, int points,
+                          ImVec2 cell = {});
 // Pixel size of a selectable label or a button with that text (padding included).
 ImVec2 framed_text_size(const Ui& ui, std::string_view text, int points);
 
@@ -63,8 +62,8 @@ class RightToLeftRow {
   float centre_y_;
 };
 // A framed button whose text may have its own colour; a disabled one never reports clicks.
-Response button(const Ui& ui, const char* id, std::string_view text, int points,
-                ImU32 text_colour = kText, bool enabled = true);
+Response button(const Ui& ui, const char* id, std::string_view text, int points, ImU32 text_colour = kText,
+                bool enabled = true);
 
 // A framed area: 14 points of inner margin, a vertical gradient fill, a border and a highlight
 // line along its top, painted behind the contents once their size is known. `content_width`

@@ -130,24 +130,24 @@ const char* Engine::apply_settings(const Settings& next) noexcept {
 Frame Engine::process_sample(float in_l, float in_r, float kick, MonitorFlags flags) noexcept {
   State& s = *s_;
   Work w = take_input(s, in_l, in_r, kick);
-  s.kick.audition_toggle(flags.audition);                                       // 1
-  s.kick.detect(w.kick, s.sample_counter, s.lookahead, flags.audition);         // 2
-  w.kick_delayed = s.kick_delay.push_pop(w.kick);                               // 3
-  s.tracker.step(tracker_input(s, w), s.voice_commands);                        // 4
+  s.kick.audition_toggle(flags.audition);                                               // 1
+  s.kick.detect(w.kick, s.sample_counter, s.lookahead, flags.audition);                 // 2
+  w.kick_delayed = s.kick_delay.push_pop(w.kick);                                       // 3
+  s.tracker.step(tracker_input(s, w), s.voice_commands);                                // 4
   s.sub.update_fallback(s.tracker.active(), s.tracker.confident(), s.settings.source);  // 5
-  w.dry = s.dry.push_pop({w.in_l, w.in_r});                                     // 6
-  split_bands(s, w);                                                            // 7
-  meter_harmonics(s, w);                                                        // 8
-  w.rms = s.sub.measure_dynamics(w.low_mid);                                    // 9
-  s.output.step_controls();                                                     // 10
-  s.kick.fire_due(s.sample_counter, s.sub.voice, s.settings.phase);             // 11
-  w.duck_factor = s.kick.duck_step();                                           // 12
-  s.ghost.update(s.sub.voice.main.freq_hz, s.output.controls.level_lin);        // 13
-  w.sub = s.sub.render(w.rms, s.ghost, s.output.controls.level_lin, w.duck_factor);  // 14
-  s.kick.measure(w.kick_delayed, w.sub.new_sub);                                // 15
-  ++s.sample_counter;                                                           // 16
-  s.output.meter(w.low_mid, w.sub.new_sub, w.sub.generated);                    // 17
-  return s.output.mix(mix_input(s, w), flags);                                 // 18
+  w.dry = s.dry.push_pop({w.in_l, w.in_r});                                             // 6
+  split_bands(s, w);                                                                    // 7
+  meter_harmonics(s, w);                                                                // 8
+  w.rms = s.sub.measure_dynamics(w.low_mid);                                            // 9
+  s.output.step_controls();                                                             // 10
+  s.kick.fire_due(s.sample_counter, s.sub.voice, s.settings.phase);                     // 11
+  w.duck_factor = s.kick.duck_step();                                                   // 12
+  s.ghost.update(s.sub.voice.main.freq_hz, s.output.controls.level_lin);                // 13
+  w.sub = s.sub.render(w.rms, s.ghost, s.output.controls.level_lin, w.duck_factor);     // 14
+  s.kick.measure(w.kick_delayed, w.sub.new_sub);                                        // 15
+  ++s.sample_counter;                                                                   // 16
+  s.output.meter(w.low_mid, w.sub.new_sub, w.sub.generated);                            // 17
+  return s.output.mix(mix_input(s, w), flags);                                          // 18
 }
 
 void Engine::note_on(uint8_t key) noexcept { s_->tracker.note_on(key); }

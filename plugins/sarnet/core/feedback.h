@@ -37,7 +37,8 @@ struct Feedback {
   float last_sum_db = std::numeric_limits<float>::quiet_NaN();  // NaN before the first measurement
   float last_offset_ms = 0.0f;
   // NaN where none
-  std::array<float, kAuditionOffsets> audition_sum_db = filled<kAuditionOffsets>(std::numeric_limits<float>::quiet_NaN());
+  std::array<float, kAuditionOffsets> audition_sum_db =
+      filled<kAuditionOffsets>(std::numeric_limits<float>::quiet_NaN());
   float scope_span_ms = 60.0f;
   uint32_t latency_samples = 0;
   float sample_rate = 48000.0f;

@@ -9,9 +9,8 @@ namespace sarnet::core {
 namespace {
 
 // log2(k) for k = 2..13: one logarithm per frame then serves all the fades.
-constexpr std::array<float, 12> kLog2K{1.0f,       1.5849625f, 2.0f,       2.3219281f,
-                                       2.5849625f, 2.8073549f, 3.0f,       3.169925f,
-                                       3.3219281f, 3.4594316f, 3.5849625f, 3.7004397f};
+constexpr std::array<float, 12> kLog2K{1.0f, 1.5849625f, 2.0f,       2.3219281f, 2.5849625f, 2.8073549f,
+                                       3.0f, 3.169925f,  3.3219281f, 3.4594316f, 3.5849625f, 3.7004397f};
 
 }  // namespace
 

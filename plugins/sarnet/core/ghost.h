@@ -33,24 +33,24 @@ class Ghost {
   bool sounding() const noexcept { return top_ >= kFirst; }
 
   float present(int k) const noexcept { return present_[idx(k)]; }  // H_k
-  float gain(int k) const noexcept { return gain_[idx(k)]; }         // G_k
-  float start_hz() const noexcept { return from_hz_; }               // max(ghost_from, split)
+  float gain(int k) const noexcept { return gain_[idx(k)]; }        // G_k
+  float start_hz() const noexcept { return from_hz_; }              // max(ghost_from, split)
 
  private:
   static size_t idx(int k) noexcept { return static_cast<size_t>(k - kFirst); }
   // Lanes beyond the nine harmonics stay 0; whole groups of four let the gain update vectorise.
   static constexpr size_t kLanes = 12;
 
-  float c10_;    // gain smoothing, c(10 ms)
-  float guard_;  // 0.45 rate: harmonics at or above it get no ghost
-  float amount_ = 0.0f;      // ghost / 100
-  float from_hz_ = 300.0f;   // F
+  float c10_;                           // gain smoothing, c(10 ms)
+  float guard_;                         // 0.45 rate: harmonics at or above it get no ghost
+  float amount_ = 0.0f;                 // ghost / 100
+  float from_hz_ = 300.0f;              // F
   std::array<float, kLanes> series_{};  // 2 amount / k
   std::array<float, kLanes> present_{};
   std::array<float, kLanes> gain_{};
   std::array<float, kLanes> active_{};  // gain_ where above kSilentGain, else 0
-  int top_ = 0;  // highest harmonic with an active gain, 0 when none
-  bool resting_ = true;  // every gain is exactly 0
+  int top_ = 0;                         // highest harmonic with an active gain, 0 when none
+  bool resting_ = true;                 // every gain is exactly 0
 };
 
 }  // namespace sarnet::core

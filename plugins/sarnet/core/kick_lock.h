@@ -33,9 +33,9 @@ struct KickEvent {
 // All kick lock state lives here, in plain fields; the engine calls the steps in frame order.
 struct KickLock {
   static constexpr size_t kSlots = 16;
-  static constexpr float kRiseRatio = 2.8f;    // fast over slow envelope: about +8.9 dB
-  static constexpr float kFloor = 0.0056f;     // about -45 dBFS
-  static constexpr uint32_t kPerOffset = 4;    // audition kicks per offset
+  static constexpr float kRiseRatio = 2.8f;  // fast over slow envelope: about +8.9 dB
+  static constexpr float kFloor = 0.0056f;   // about -45 dBFS
+  static constexpr uint32_t kPerOffset = 4;  // audition kicks per offset
 
   explicit KickLock(float sample_rate) noexcept;
 

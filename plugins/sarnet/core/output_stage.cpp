@@ -12,9 +12,7 @@ namespace {
 using common::dsp::one_pole_step;
 
 // +3.01 dB turns the mean square of a sine into its peak level in dBFS.
-float peak_db_of_mean_square(float ms) noexcept {
-  return 10.0f * std::log10(std::max(ms, 1e-12f)) + 3.01f;
-}
+float peak_db_of_mean_square(float ms) noexcept { return 10.0f * std::log10(std::max(ms, 1e-12f)) + 3.01f; }
 
 uint32_t scope_decimation(float sample_rate) noexcept {
   const int32_t d = common::dsp::round_half_away(0.06f * sample_rate / 256.0f);

@@ -53,7 +53,7 @@ class OutputStage {
   std::array<float, kScopeRing> scope_gen{};
   size_t scope_pos = 0;  // the oldest point, next to be written
   uint32_t scope_count = 0;
-  uint32_t decimation;  // D_s: about 60 ms across 256 points
+  uint32_t decimation;                    // D_s: about 60 ms across 256 points
   std::array<common::dsp::Svf, 3> phone;  // high-pass 400 Hz (4th-order Butterworth), low-pass
 
  private:

@@ -20,11 +20,11 @@ struct Settings {
   float ghost = 0.0f;         // %
   float ghost_from = 300.0f;  // Hz
   int32_t octave = 0;
-  float glide = 0.0f;   // ms
-  float phase = 0.0f;   // degrees
-  float gate = -42.0f;  // dB
-  float keep = 0.0f;    // %
-  float output = 0.0f;  // dB
+  float glide = 0.0f;          // ms
+  float phase = 0.0f;          // degrees
+  float gate = -42.0f;         // dB
+  float keep = 0.0f;           // %
+  float output = 0.0f;         // dB
   float kick_duck = 6.0f;      // dB
   float kick_release = 80.0f;  // ms
   float kick_offset = 0.0f;    // ms, negative = before the kick

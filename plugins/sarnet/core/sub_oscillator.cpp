@@ -14,8 +14,7 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 float frac(float x) noexcept { return x - std::floor(x); }
 
 // One note's contribution: adds its sine and ghost, scaled by `gain`, and advances its phase.
-void play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost, float& sine,
-          float& ghost_sum) noexcept {
+void play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost, float& sine, float& ghost_sum) noexcept {
   const float x = kTwoPi * v.cycle_phase;
   const float s = std::sin(x);
   sine += s * gain;
@@ -51,8 +50,7 @@ void SubOscillator::reset() noexcept {
   generate_gain = 1.0f;
 }
 
-void SubOscillator::update_fallback(bool tracker_active, bool tracker_confident,
-                                    Source source) noexcept {
+void SubOscillator::update_fallback(bool tracker_active, bool tracker_confident, Source source) noexcept {
   // MIDI and Note never fall back: a latch left from the Audio source ends with it.
   if (source != Source::Audio)
     fallback_latched = false;
@@ -68,8 +66,7 @@ float SubOscillator::measure_dynamics(float low_mid) noexcept {
   return rms;
 }
 
-SubOut SubOscillator::render(float rms, const Ghost& ghost, float level_lin,
-                             float duck_factor) noexcept {
+SubOut SubOscillator::render(float rms, const Ghost& ghost, float level_lin, float duck_factor) noexcept {
   VoiceState& m = voice.main;
   const float ratio = voice.note_peak_rms > 0.000001f ? std::min(rms / voice.note_peak_rms, 1.0f) : 1.0f;
   m.env = m.released ? std::max(m.env - release_step_, 0.0f) : std::min(m.env + attack_step_, 1.0f);

@@ -28,8 +28,8 @@ class SubOscillator {
   SubOut render(float rms, const Ghost& ghost, float level_lin, float duck_factor) noexcept;
 
   Voice voice;
-  float low_power = 0.0f;      // mean square of low_mid, c(10 ms)
-  float glide_coef = 1.0f;     // 1 = no glide
+  float low_power = 0.0f;   // mean square of low_mid, c(10 ms)
+  float glide_coef = 1.0f;  // 1 = no glide
   bool fallback_latched = false;
   bool fallback = false;
   float generate_gain = 1.0f;  // fades to 0 while falling back, c(5 ms)

@@ -66,9 +66,7 @@ void kick_restart(Voice& v, float phase_deg) noexcept {
   v.main.env = 0.0f;  // frequency and glide target run on
 }
 
-void VoiceControl::start_note(float p, bool legato) noexcept {
-  sarnet::core::start_note(voice_, settings_, p, legato);
-}
+void VoiceControl::start_note(float p, bool legato) noexcept { sarnet::core::start_note(voice_, settings_, p, legato); }
 void VoiceControl::bend_to(float p) noexcept { sarnet::core::bend_to(voice_, settings_, p); }
 void VoiceControl::release() noexcept { sarnet::core::release(voice_); }
 

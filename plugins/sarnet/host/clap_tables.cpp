@@ -11,15 +11,12 @@ constexpr const char* kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUG
                                      CLAP_PLUGIN_FEATURE_MONO, nullptr};
 
 constexpr clap_plugin_descriptor_t kDescriptor = {
-    CLAP_VERSION,
-    kPluginId,
-    "Sarnet",
-    "Wendmark",
+    CLAP_VERSION, kPluginId,
+    "Sarnet",     "Wendmark",
     "",       // url: empty, not null
     nullptr,  // manual_url
     nullptr,  // support_url
-    kVersion,
-    "Replace the sub with a clean sine at one level and phase for every note",
+    kVersion,     "Replace the sub with a clean sine at one level and phase for every note",
     kFeatures,
 };
 
@@ -76,8 +73,8 @@ bool audio_ports_config(uint32_t index, clap_audio_ports_config_t& out) noexcept
   const uint32_t channels = layout_channels(layout);
   out = clap_audio_ports_config_t{};
   out.id = index;
-  copy_text(out.name, CLAP_NAME_SIZE, layout == Layout::StereoWithSidechain ? "Stereo with sidechain"
-                                                                            : "Mono with sidechain");
+  copy_text(out.name, CLAP_NAME_SIZE,
+            layout == Layout::StereoWithSidechain ? "Stereo with sidechain" : "Mono with sidechain");
   out.input_port_count = kAudioInputPorts;
   out.output_port_count = kAudioOutputPorts;
   out.has_main_input = true;

@@ -35,8 +35,7 @@ class EditorWindow::Content final : public common::ui::ShellClient {
   common::ui::ShellClient& editor_;
 };
 
-EditorWindow::EditorWindow(const EditorHost& host, EditorState& state, EditorLink& link,
-                           ContentFactory make_content)
+EditorWindow::EditorWindow(const EditorHost& host, EditorState& state, EditorLink& link, ContentFactory make_content)
     : host_(host), state_(state), link_(link), make_content_(std::move(make_content)) {}
 
 EditorWindow::~EditorWindow() { destroy(); }
@@ -44,9 +43,8 @@ EditorWindow::~EditorWindow() { destroy(); }
 bool EditorWindow::is_api_supported(const char* api, bool is_floating) const noexcept {
   if (is_floating || !same_id(api, system_window_api())) return false;
   if (!window_needs_host_loop()) return true;
-  return host_.timer != nullptr && host_.timer->register_timer != nullptr &&
-         host_.timer->unregister_timer != nullptr && host_.fd != nullptr &&
-         host_.fd->register_fd != nullptr && host_.fd->unregister_fd != nullptr;
+  return host_.timer != nullptr && host_.timer->register_timer != nullptr && host_.timer->unregister_timer != nullptr &&
+         host_.fd != nullptr && host_.fd->register_fd != nullptr && host_.fd->unregister_fd != nullptr;
 }
 
 bool EditorWindow::get_preferred_api(const char** api, bool* is_floating) const noexcept {
@@ -95,20 +93,19 @@ bool EditorWindow::set_size(uint32_t width, uint32_t height) {
 bool EditorWindow::set_parent(const clap_window_t* window) {
   if (!created_ || shell_ != nullptr || window == nullptr || window->ptr == nullptr) return false;
   if (!same_id(window->api, system_window_api()) && window->api != nullptr) return false;
-  const uintptr_t parent = window_needs_host_loop() ? static_cast<uintptr_t>(window->x11)
-                                                    : reinterpret_cast<uintptr_t>(window->win32);
+  const uintptr_t parent =
+      window_needs_host_loop() ? static_cast<uintptr_t>(window->x11) : reinterpret_cast<uintptr_t>(window->win32);
   std::string error;
   const EditorSize logical = state_.size();
-  shell_ = common::ui::WindowShell::open(parent, pixels(state_.pixel_size()),
-                                         static_cast<float>(state_.scale()), *relay_, error);
+  shell_ = common::ui::WindowShell::open(parent, pixels(state_.pixel_size()), static_cast<float>(state_.scale()),
+                                         *relay_, error);
   if (shell_ == nullptr) {
     diag::warn("The editor window could not open: " + error);
     return false;
   }
   last_size_ = logical;
   if (!shell_->has_own_timer()) {
-    timer_registered_ = host_.timer->register_timer(host_.host, common::ui::WindowShell::kFrameMillis,
-                                                    &timer_id_);
+    timer_registered_ = host_.timer->register_timer(host_.host, common::ui::WindowShell::kFrameMillis, &timer_id_);
     if (timer_registered_ && shell_->event_fd() >= 0 &&
         host_.fd->register_fd(host_.host, shell_->event_fd(), CLAP_POSIX_FD_READ)) {
       watched_fd_ = shell_->event_fd();
@@ -144,9 +141,7 @@ void EditorWindow::on_fd(int fd, clap_posix_fd_flags_t) {
   if (shell_ != nullptr && fd == watched_fd_) shell_->dispatch_events();
 }
 
-bool EditorWindow::read_frame(common::ui::FrameImage& out) {
-  return shell_ != nullptr && shell_->read_frame(out);
-}
+bool EditorWindow::read_frame(common::ui::FrameImage& out) { return shell_ != nullptr && shell_->read_frame(out); }
 
 void EditorWindow::follow_size() {
   const EditorSize logical = state_.size();

@@ -35,8 +35,7 @@ class EditorWindow {
   static constexpr double kMinScale = 0.5;
   static constexpr double kMaxScale = 4.0;
 
-  EditorWindow(const EditorHost& host, EditorState& state, EditorLink& link,
-               ContentFactory make_content);
+  EditorWindow(const EditorHost& host, EditorState& state, EditorLink& link, ContentFactory make_content);
   ~EditorWindow();
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;

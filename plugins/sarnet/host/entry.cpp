@@ -30,8 +30,7 @@ constexpr clap_plugin_factory_t kFactory{factory_count, factory_descriptor, fact
 bool entry_init(const char* plugin_path) noexcept {
   // A log that cannot be set up (out of memory, an unusable folder) leaves the plug-in working.
   guarded(false, [plugin_path] {
-    const std::string module =
-        plugin_path != nullptr ? std::string(plugin_path) : platform::module_path().string();
+    const std::string module = plugin_path != nullptr ? std::string(plugin_path) : platform::module_path().string();
     diag::init_once(platform::log_file_path(), module);
     return true;
   });

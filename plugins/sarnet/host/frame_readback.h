@@ -15,8 +15,7 @@ extern "C" {
 typedef struct sarnet_frame_readback {
   // Sets width and height of the frame and, when capacity holds width × height × 4 bytes,
   // copies it as RGBA, top row first. False while the editor window is closed. [main-thread]
-  bool (*read)(const clap_plugin_t* plugin, uint8_t* rgba, uint64_t capacity, uint32_t* width,
-               uint32_t* height);
+  bool (*read)(const clap_plugin_t* plugin, uint8_t* rgba, uint64_t capacity, uint32_t* width, uint32_t* height);
 } sarnet_frame_readback_t;
 
 }  // extern "C"

@@ -40,7 +40,11 @@ struct HostBoundary::Callbacks {
     return self != nullptr && guarded(false, [&] { return self->activate(rate, min_frames, max_frames); });
   }
   static void deactivate(const clap_plugin_t* p) noexcept {
-    if (auto* self = from(p)) guarded(false, [&] { self->deactivate(); return true; });
+    if (auto* self = from(p))
+      guarded(false, [&] {
+        self->deactivate();
+        return true;
+      });
   }
   static bool start_processing(const clap_plugin_t* p) noexcept {
     auto* self = from(p);
@@ -68,7 +72,8 @@ struct HostBoundary::Callbacks {
     if (from(p) == nullptr) return 0;
     return is_input ? kAudioInputPorts : kAudioOutputPorts;
   }
-  static bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_audio_port_info_t* info) noexcept {
+  static bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input,
+                              clap_audio_port_info_t* info) noexcept {
     auto* self = from(p);
     return self != nullptr && info != nullptr && audio_port_info(self->layout_, index, is_input, *info);
   }
@@ -90,7 +95,8 @@ struct HostBoundary::Callbacks {
   static uint32_t note_ports_count(const clap_plugin_t* p, bool is_input) noexcept {
     return from(p) != nullptr && is_input ? 1u : 0u;
   }
-  static bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input, clap_note_port_info_t* info) noexcept {
+  static bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input,
+                             clap_note_port_info_t* info) noexcept {
     return from(p) != nullptr && info != nullptr && note_port_info(index, is_input, *info);
   }
 
@@ -106,9 +112,11 @@ struct HostBoundary::Callbacks {
     *value = to_wire(*index, self->params_->normalized(*index));
     return true;
   }
-  static bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* out, uint32_t capacity) noexcept {
+  static bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* out,
+                                   uint32_t capacity) noexcept {
     const auto index = param_index_of_clap_id(id);
-    return from(p) != nullptr && index && guarded(false, [&] { return wire_value_to_text(*index, value, out, capacity); });
+    return from(p) != nullptr && index &&
+           guarded(false, [&] { return wire_value_to_text(*index, value, out, capacity); });
   }
   static bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* text, double* value) noexcept {
     const auto index = param_index_of_clap_id(id);
@@ -118,7 +126,8 @@ struct HostBoundary::Callbacks {
     *value = *v;
     return true;
   }
-  static void params_flush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
+  static void params_flush(const clap_plugin_t* p, const clap_input_events_t* in,
+                           const clap_output_events_t* out) noexcept {
     if (auto* self = from(p)) self->flush(in, out);
   }
 
@@ -170,7 +179,8 @@ const clap_plugin_t* HostBoundary::create(const clap_host_t* host) noexcept {
   if (host == nullptr) return nullptr;
   // guarded() turns a failed allocation into a null plug-in.
   return guarded<const clap_plugin_t*>(nullptr, [host] {
-    return &(new HostBoundary(host))->clap_;  // NOLINT(bugprone-unhandled-exception-at-new)
+    // NOLINTNEXTLINE(bugprone-unhandled-exception-at-new)
+    return &(new HostBoundary(host))->clap_;
   });
 }
 

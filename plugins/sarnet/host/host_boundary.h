@@ -53,7 +53,6 @@ class HostBoundary final : private ParamGestureSink {
   friend struct HostGui;
 
  private:
-
   explicit HostBoundary(const clap_host_t* host);
   ~HostBoundary();
 

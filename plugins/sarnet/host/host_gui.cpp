@@ -27,8 +27,7 @@ constexpr clap_plugin_gui_t kGui{
     },
     [](const clap_plugin_t* p, const char** api, bool* is_floating) {
       const EditorWindow* w = window_of(p);
-      return w != nullptr && api != nullptr && is_floating != nullptr &&
-             w->get_preferred_api(api, is_floating);
+      return w != nullptr && api != nullptr && is_floating != nullptr && w->get_preferred_api(api, is_floating);
     },
     [](const clap_plugin_t* p, const char* api, bool is_floating) {
       EditorWindow* w = window_of(p);

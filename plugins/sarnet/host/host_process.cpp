@@ -146,8 +146,8 @@ void HostBoundary::emit_gestures(const clap_output_events_t* out) noexcept {
       out->try_push(out, &v.header);
     } else {
       clap_event_param_gesture_t e{};
-      const uint16_t type = g.kind == GestureEvent::Kind::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                                 : CLAP_EVENT_PARAM_GESTURE_END;
+      const uint16_t type =
+          g.kind == GestureEvent::Kind::Begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
       e.header = {sizeof(e), 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
       e.param_id = id;
       out->try_push(out, &e.header);

@@ -28,8 +28,8 @@ const clap_plugin_state_t& HostBoundary::state_extension() noexcept {
 
 bool HostBoundary::save_to(const clap_ostream_t& out) const {
   check_main_thread("state save");
-  const char* error = save_state(
-      [&out](const void* data, uint64_t size) { return out.write(&out, data, size); }, *params_, *editor_);
+  const char* error =
+      save_state([&out](const void* data, uint64_t size) { return out.write(&out, data, size); }, *params_, *editor_);
   if (error != nullptr) diag::warn(std::string("state save failed: ") + error);
   return error == nullptr;
 }

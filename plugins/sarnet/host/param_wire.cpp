@@ -19,9 +19,7 @@ double to_wire(uint32_t index, float normalized) noexcept {
   return step_count(index) > 0 ? std::round(v) : v;
 }
 
-float from_wire(uint32_t index, double value) noexcept {
-  return static_cast<float>(value / wire_span(index));
-}
+float from_wire(uint32_t index, double value) noexcept { return static_cast<float>(value / wire_span(index)); }
 
 bool param_wire_info(uint32_t index, clap_param_info_t& out) noexcept {
   if (index >= kParamCount) return false;

@@ -46,9 +46,7 @@ class EditorState {
 
  private:
   // Width and height travel together, so a reader never sees half of a new size.
-  static constexpr uint64_t pack(EditorSize s) noexcept {
-    return (static_cast<uint64_t>(s.width) << 32) | s.height;
-  }
+  static constexpr uint64_t pack(EditorSize s) noexcept { return (static_cast<uint64_t>(s.width) << 32) | s.height; }
   static constexpr EditorSize unpack(uint64_t v) noexcept {
     return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
   }

@@ -78,9 +78,7 @@ class ForcePushQueue {
 
  private:
   static constexpr size_t kWords = (sizeof(T) + 7) / 8;
-  static constexpr size_t word_bytes(size_t i) noexcept {
-    return i + 1 < kWords ? 8 : sizeof(T) - 8 * (kWords - 1);
-  }
+  static constexpr size_t word_bytes(size_t i) noexcept { return i + 1 < kWords ? 8 : sizeof(T) - 8 * (kWords - 1); }
   static constexpr uint64_t writing(uint64_t pos) noexcept { return 2 * pos + 1; }
   static constexpr uint64_t written(uint64_t pos) noexcept { return 2 * pos + 2; }
 

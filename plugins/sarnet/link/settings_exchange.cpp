@@ -14,33 +14,50 @@ struct DraggedField {
 };
 
 constexpr DraggedField kDragged[] = {
-    {kLevel, &Settings::level},         {kSplit, &Settings::split},
-    {kDynamics, &Settings::dynamics},   {kDrive, &Settings::drive},
-    {kGlide, &Settings::glide},         {kPhase, &Settings::phase},
-    {kGate, &Settings::gate},           {kKeep, &Settings::keep},
-    {kGhost, &Settings::ghost},         {kGhostFrom, &Settings::ghost_from},
-    {kKickDuck, &Settings::kick_duck},  {kKickRelease, &Settings::kick_release},
-    {kKickOffset, &Settings::kick_offset}, {kOutput, &Settings::output},
+    {kLevel, &Settings::level},
+    {kSplit, &Settings::split},
+    {kDynamics, &Settings::dynamics},
+    {kDrive, &Settings::drive},
+    {kGlide, &Settings::glide},
+    {kPhase, &Settings::phase},
+    {kGate, &Settings::gate},
+    {kKeep, &Settings::keep},
+    {kGhost, &Settings::ghost},
+    {kGhostFrom, &Settings::ghost_from},
+    {kKickDuck, &Settings::kick_duck},
+    {kKickRelease, &Settings::kick_release},
+    {kKickOffset, &Settings::kick_offset},
+    {kOutput, &Settings::output},
 };
 
-constexpr uint32_t kOneShot[] = {kOctave, kSource,   kMode, kRetrigger, kSnap,
-                                 kBypass, kKickLock, kNote, kScale,     kBends};
+constexpr uint32_t kOneShot[] = {kOctave, kSource, kMode, kRetrigger, kSnap, kBypass, kKickLock, kNote, kScale, kBends};
 
 // A stepped field as the plain value of its parameter (an index, a note, 0 or 1).
 float stepped_plain(const Settings& s, uint32_t param) noexcept {
   auto flag = [](bool b) { return b ? 1.0f : 0.0f; };
   switch (param) {
-    case kOctave: return static_cast<float>(s.octave);
-    case kSource: return static_cast<float>(static_cast<uint8_t>(s.source));
-    case kMode: return static_cast<float>(static_cast<uint8_t>(s.mode));
-    case kRetrigger: return flag(s.retrigger);
-    case kSnap: return flag(s.snap);
-    case kBypass: return flag(s.bypass);
-    case kKickLock: return flag(s.kick_lock);
-    case kNote: return static_cast<float>(s.pitch.note);
-    case kScale: return static_cast<float>(static_cast<uint8_t>(s.pitch.scale));
-    case kBends: return flag(s.pitch.bends);
-    default: return 0.0f;
+    case kOctave:
+      return static_cast<float>(s.octave);
+    case kSource:
+      return static_cast<float>(static_cast<uint8_t>(s.source));
+    case kMode:
+      return static_cast<float>(static_cast<uint8_t>(s.mode));
+    case kRetrigger:
+      return flag(s.retrigger);
+    case kSnap:
+      return flag(s.snap);
+    case kBypass:
+      return flag(s.bypass);
+    case kKickLock:
+      return flag(s.kick_lock);
+    case kNote:
+      return static_cast<float>(s.pitch.note);
+    case kScale:
+      return static_cast<float>(static_cast<uint8_t>(s.pitch.scale));
+    case kBends:
+      return flag(s.pitch.bends);
+    default:
+      return 0.0f;
   }
 }
 
@@ -55,8 +72,8 @@ bool follows_pointer(uint32_t param) noexcept {
   return false;
 }
 
-void exchange_settings(const Settings& before, const Settings& after, bool pointer_down,
-                       GestureFlags& gestures, SarnetParams& params) noexcept {
+void exchange_settings(const Settings& before, const Settings& after, bool pointer_down, GestureFlags& gestures,
+                       SarnetParams& params) noexcept {
   for (const auto& d : kDragged) {
     const float value = after.*d.field;
     bool& open = gestures.open[d.param];

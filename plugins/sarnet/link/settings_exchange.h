@@ -25,7 +25,7 @@ bool follows_pointer(uint32_t param) noexcept;
 // gesture still open without a change gets its end. Every other parameter sends begin, value
 // and end in the frame it changed (the pitch group in the order note, scale, bends). Floats
 // count as changed also to or from NaN.
-void exchange_settings(const core::Settings& before, const core::Settings& after,
-                       bool pointer_down, GestureFlags& gestures, SarnetParams& params) noexcept;
+void exchange_settings(const core::Settings& before, const core::Settings& after, bool pointer_down,
+                       GestureFlags& gestures, SarnetParams& params) noexcept;
 
 }  // namespace sarnet

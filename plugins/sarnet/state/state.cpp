@@ -44,8 +44,7 @@ std::string value_text(const StateValue& v) {
 // One member `"key":text` per entry, sorted by key in byte order.
 template <class T, class Text>
 std::string object_text(std::vector<std::pair<std::string, T>> members, Text text) {
-  std::sort(members.begin(), members.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out = "{";
   for (const auto& [key, value] : members) {
     if (out.size() > 1) out += ',';
@@ -66,16 +65,14 @@ std::optional<StateValue> read_value(const std::string& id, const json& v, std::
   if (type == "f32") {
     // Fraction or exponent: already the nearest float32 (NaN when none holds it). Integers
     // convert with one rounding.
-    if (x.is_number_float() && !std::isnan(x.get<double>()))
-      return static_cast<float>(x.get<double>());
+    if (x.is_number_float() && !std::isnan(x.get<double>())) return static_cast<float>(x.get<double>());
     if (x.is_number_unsigned()) return static_cast<float>(x.get<uint64_t>());
     if (x.is_number_integer()) return static_cast<float>(x.get<int64_t>());
   } else if (type == "i32") {
     if (x.is_number_integer()) {
       // Unsigned tokens above INT64_MAX must not wrap into range.
-      const bool fits = x.is_number_unsigned()
-                            ? x.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
-                            : x.get<int64_t>() >= INT32_MIN && x.get<int64_t>() <= INT32_MAX;
+      const bool fits = x.is_number_unsigned() ? x.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                                               : x.get<int64_t>() >= INT32_MIN && x.get<int64_t>() <= INT32_MAX;
       if (fits) return static_cast<int32_t>(x.get<int64_t>());
     }
   } else if (type == "bool") {
@@ -190,9 +187,8 @@ StateDocument capture_state(const SarnetParams& params, const EditorState& edito
 }
 
 std::string format_state(const StateDocument& doc) {
-  return "{\"version\":" + json_string(doc.version) + ",\"params\":" +
-         object_text(doc.params, value_text) + ",\"fields\":" +
-         object_text(doc.fields, [](const std::string& s) { return json_string(s); }) + '}';
+  return "{\"version\":" + json_string(doc.version) + ",\"params\":" + object_text(doc.params, value_text) +
+         ",\"fields\":" + object_text(doc.fields, [](const std::string& s) { return json_string(s); }) + '}';
 }
 
 ParsedState parse_state(std::string_view text) {
@@ -212,8 +208,7 @@ std::optional<EditorSize> parse_editor_state(std::string_view text) {
   const json& size = root->at("size");
   if (!size.is_array() || size.size() != 2) return std::nullopt;
   for (const json& v : size)
-    if (!v.is_number_unsigned() || v.get<uint64_t>() > std::numeric_limits<uint32_t>::max())
-      return std::nullopt;
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return EditorSize{size[0].get<uint32_t>(), size[1].get<uint32_t>()};
 }
 

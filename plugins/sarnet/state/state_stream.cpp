@@ -67,8 +67,7 @@ ReadState read_state_stream(const StateReader& read) noexcept {
   }
 }
 
-const char* save_state(const StateWriter& write, const SarnetParams& params,
-                       const EditorState& editor) noexcept {
+const char* save_state(const StateWriter& write, const SarnetParams& params, const EditorState& editor) noexcept {
   std::string text;
   try {
     text = format_state(capture_state(params, editor));

@@ -30,11 +30,10 @@ ReadState read_state_stream(const StateReader& read) noexcept;
 
 // Builds and writes the document. nullptr on success, else "Could not format as JSON" or
 // the stream's error text.
-const char* save_state(const StateWriter& write, const SarnetParams& params,
-                       const EditorState& editor) noexcept;
+const char* save_state(const StateWriter& write, const SarnetParams& params, const EditorState& editor) noexcept;
 
 struct LoadOutcome {
-  std::string error;     // empty when the document was read and applied
+  std::string error;  // empty when the document was read and applied
   StateChanges changed;
   bool ok() const noexcept { return error.empty(); }
 };

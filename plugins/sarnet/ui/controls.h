@@ -13,8 +13,21 @@ enum class View { Main, Advanced };
 
 // Continuous controls by parameter.
 enum class Control {
-  Split, Level, Dynamics, Drive, Ghost, GhostFrom, Octave, Glide, Phase, Gate, Keep, Output,
-  Duck, Release, Offset,
+  Split,
+  Level,
+  Dynamics,
+  Drive,
+  Ghost,
+  GhostFrom,
+  Octave,
+  Glide,
+  Phase,
+  Gate,
+  Keep,
+  Output,
+  Duck,
+  Release,
+  Offset,
 };
 
 // The control's column description in a view (labels and ranges are the same in both; some

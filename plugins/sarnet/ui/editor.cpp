@@ -10,9 +10,7 @@ namespace sarnet::ui {
 
 Editor::Editor(std::shared_ptr<SarnetParams> params, std::shared_ptr<EditorLink> link,
                std::shared_ptr<EditorState> editor_state)
-    : params_(std::move(params)),
-      link_(std::move(link)),
-      editor_state_(std::move(editor_state)) {}
+    : params_(std::move(params)), link_(std::move(link)), editor_state_(std::move(editor_state)) {}
 
 void Editor::opened(float scale) {
   state_.solo_sub = false;

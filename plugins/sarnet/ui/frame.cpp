@@ -24,8 +24,7 @@ constexpr float kTopRowHeight = 196;
 constexpr double kPhoneCornerHz = 400.0;
 
 std::string phone_tooltip() {
-  return "Listen as on a phone: mono, nothing below " + format_number("%.0f", kPhoneCornerHz) +
-         " Hz. Not saved.";
+  return "Listen as on a phone: mono, nothing below " + format_number("%.0f", kPhoneCornerHz) + " Hz. Not saved.";
 }
 
 // BYPASS (rightmost), SOLO SUB and PHONE: tooltips, not footer hints.
@@ -58,14 +57,13 @@ void header(Panel& p, float window_width) {
   float x = start.x;
 
   // Accent bar, title, subtitle.
-  dl.AddRectFilled(ImVec2(x, centre_y - ui.pt(13)), ImVec2(x + ui.pt(4), centre_y + ui.pt(13)),
-                   kAccent, ui.pt(1));
+  dl.AddRectFilled(ImVec2(x, centre_y - ui.pt(13)), ImVec2(x + ui.pt(4), centre_y + ui.pt(13)), kAccent, ui.pt(1));
   x += ui.pt(4) + spacing;
-  paint_text(ui, dl, ImVec2(x, centre_y - text_size(ui, "SARNET", 26, Family::Medium).y * 0.5f),
-             Anchor::TopLeft, "SARNET", 26, kText, Family::Medium);
+  paint_text(ui, dl, ImVec2(x, centre_y - text_size(ui, "SARNET", 26, Family::Medium).y * 0.5f), Anchor::TopLeft,
+             "SARNET", 26, kText, Family::Medium);
   x += text_size(ui, "SARNET", 26, Family::Medium).x + spacing;
-  paint_text(ui, dl, ImVec2(x, centre_y - text_size(ui, "SUB ANCHOR", 12).y * 0.5f),
-             Anchor::TopLeft, "SUB ANCHOR", 12, kMutedText);
+  paint_text(ui, dl, ImVec2(x, centre_y - text_size(ui, "SUB ANCHOR", 12).y * 0.5f), Anchor::TopLeft, "SUB ANCHOR", 12,
+             kMutedText);
   x += text_size(ui, "SUB ANCHOR", 12).x + spacing + ui.pt(14);
 
   // View switch.
@@ -103,8 +101,7 @@ void top_row(Panel& p, float window_width) {
   card(ui, "note", kNoteCardWidth, kTopRowHeight, [&] { note_card(p); });
   ImGui::SameLine();
   space_x(ui, 4);
-  const float used = kNoteCardWidth + 2 * kCardMargin +
-                     ImGui::GetStyle().ItemSpacing.x / ui.scale + 4;
+  const float used = kNoteCardWidth + 2 * kCardMargin + ImGui::GetStyle().ItemSpacing.x / ui.scale + 4;
   const float scope_width = std::max(0.0f, window_width - used - 2 * kCardMargin);
   card(ui, "scope", scope_width, kTopRowHeight, [&] { scope(p, scope_width); });
 }
@@ -118,11 +115,9 @@ void body(Panel& p, float window_width) {
     card(ui, "kick", content_width, 0, [&] { kick_card(p, content_width); });
   } else {
     const float available =
-        (ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - ImGui::GetCursorScreenPos().y) /
-            ui.scale -
+        (ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - ImGui::GetCursorScreenPos().y) / ui.scale -
         2 * kCardMargin;
-    card(ui, "main", content_width, std::max(0.0f, available - 64),
-         [&] { main_card(p, content_width); });
+    card(ui, "main", content_width, std::max(0.0f, available - 64), [&] { main_card(p, content_width); });
   }
 }
 
@@ -145,8 +140,7 @@ void grip(Panel& p, EditorState& editor) {
   ImDrawList& dl = *window->DrawList;
   for (int i = 1; i <= 3; ++i) {
     const float d = ui.pt(kGripSize) * static_cast<float>(i) / 4;
-    dl.AddLine(ImVec2(corner.x - d, corner.y - ui.pt(1)), ImVec2(corner.x - ui.pt(1), corner.y - d),
-               colour, ui.pt(1));
+    dl.AddLine(ImVec2(corner.x - d, corner.y - ui.pt(1)), ImVec2(corner.x - ui.pt(1), corner.y - d), colour, ui.pt(1));
   }
 }
 
@@ -154,8 +148,8 @@ void grip(Panel& p, EditorState& editor) {
 
 EditorSize grip_size_for(ImVec2 pointer) noexcept {
   auto side = [](float p, uint32_t minimum) {
-    const double v = std::round(std::max(static_cast<double>(minimum),
-                                         static_cast<double>(p) + static_cast<double>(kGripSize) / 2.0));
+    const double v = std::round(
+        std::max(static_cast<double>(minimum), static_cast<double>(p) + static_cast<double>(kGripSize) / 2.0));
     if (!(v > 0.0)) return minimum;  // NaN pointer: the minimum
     return static_cast<uint32_t>(std::min(v, 4294967295.0));
   };
@@ -170,9 +164,8 @@ void draw_frame(Panel& p, EditorState& editor) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::Begin("sarnet", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                   ImGuiWindowFlags_NoScrollWithMouse);
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(2);
   const float window_width = io.DisplaySize.x / ui.scale;
   ImDrawList& dl = *ImGui::GetWindowDrawList();
@@ -192,8 +185,7 @@ void draw_frame(Panel& p, EditorState& editor) {
   grip(p, editor);
 
   // A click on nothing takes the keyboard focus away from the last control.
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered() &&
-      ImGui::IsWindowHovered())
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered() && ImGui::IsWindowHovered())
     GImGui->NavId = 0;
   ImGui::End();
 }

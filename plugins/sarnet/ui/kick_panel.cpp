@@ -16,7 +16,8 @@ using namespace common::ui;
 constexpr float kChartHeight = 58;
 
 std::string audition_help() {
-  return "Steps the offset from \xE2\x88\x92" "30 to +30 ms, " +
+  return "Steps the offset from \xE2\x88\x92"
+         "30 to +30 ms, " +
          std::to_string(kKicksPerAuditionStep) +
          " kicks each. Press KEEP when kick and sub sound like one hit. Not saved.";
 }
@@ -36,8 +37,7 @@ void chart(Panel& p, float width) {
   for (int i = 0; i < core::kAuditionOffsets; ++i) {
     const float o = audition_offset_ms(i);
     const float x = l + static_cast<float>(i) * col;
-    const ImU32 colour =
-        p.state.audition && std::fabs(o - f.last_offset_ms) < 0.01f ? kAccent : kUnprocessed;
+    const ImU32 colour = p.state.audition && std::fabs(o - f.last_offset_ms) < 0.01f ? kAccent : kUnprocessed;
     const float sum = f.audition_sum_db[static_cast<size_t>(i)];
     if (std::isfinite(sum)) {
       const float v = audition_bar_fraction(sum);
@@ -49,8 +49,8 @@ void chart(Panel& p, float width) {
       dl.AddTriangleFilled(ImVec2(c, b - ui.pt(9)), ImVec2(c + ui.pt(4), b - ui.pt(2)),
                            ImVec2(c - ui.pt(4), b - ui.pt(2)), kAccent);
     } else if (i % 2 == 0) {
-      paint_text(ui, dl, ImVec2(c, b - ui.pt(1)), Anchor::BottomCentre,
-                 format_number("%+.0f", static_cast<double>(o)), 8, kFaintText);
+      paint_text(ui, dl, ImVec2(c, b - ui.pt(1)), Anchor::BottomCentre, format_number("%+.0f", static_cast<double>(o)),
+                 8, kFaintText);
     }
   }
   dl.PopClipRect();
@@ -62,14 +62,12 @@ void audition_column(Panel& p, float width) {
   if (audition.clicked) p.state.audition = !p.state.audition;
   if (audition.hovered_or_focused()) p.state.hint = audition_help();
   ImGui::SameLine();
-  const Response keep = button(ui, "KEEP", "KEEP", 12, kText,
-                               keep_enabled(p.state.audition, p.state.feedback));
+  const Response keep = button(ui, "KEEP", "KEEP", 12, kText, keep_enabled(p.state.audition, p.state.feedback));
   if (keep.clicked) {
     p.settings.kick_offset = p.state.feedback.last_offset_ms;
     p.state.audition = false;
   }
-  if (keep.hovered_or_focused())
-    p.state.hint = "Set Offset to the one playing now and stop the audition.";
+  if (keep.hovered_or_focused()) p.state.hint = "Set Offset to the one playing now and stop the audition.";
   chart(p, width);
   label(ui,
         p.state.audition
@@ -91,9 +89,7 @@ std::string kick_status(bool kick_lock, const core::Feedback& f) {
   return count + " kicks";
 }
 
-float audition_bar_fraction(float sum_db) noexcept {
-  return std::clamp((sum_db + 9.0f) / 12.0f, 0.02f, 1.0f);
-}
+float audition_bar_fraction(float sum_db) noexcept { return std::clamp((sum_db + 9.0f) / 12.0f, 0.02f, 1.0f); }
 
 int audition_column_of(float offset_ms) noexcept {
   for (int i = 0; i < core::kAuditionOffsets; ++i)
@@ -101,9 +97,7 @@ int audition_column_of(float offset_ms) noexcept {
   return -1;
 }
 
-bool keep_enabled(bool audition, const core::Feedback& f) noexcept {
-  return audition && f.kick_count > 0;
-}
+bool keep_enabled(bool audition, const core::Feedback& f) noexcept { return audition && f.kick_count > 0; }
 
 void kick_card(Panel& p, float width) {
   const Ui& ui = p.ui;

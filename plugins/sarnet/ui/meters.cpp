@@ -47,8 +47,7 @@ void level_bar_row(Panel& p, const char* name, float db, ImU32 colour) {
 
 NoteReadout note_readout(const core::Feedback& f) {
   if (f.note_valid && f.note_hz > 0)
-    return {common::dsp::note_name(f.note_midi), format_number("%.1f Hz", static_cast<double>(f.note_hz)),
-            true};
+    return {common::dsp::note_name(f.note_midi), format_number("%.1f Hz", static_cast<double>(f.note_hz)), true};
   if (f.fallback) return {"?", "unsure: original sub plays", f.note_valid};
   return {"\xE2\x80\x94", "no note", f.note_valid};
 }
@@ -64,9 +63,8 @@ float level_fill(float db) noexcept {
 }
 
 std::string status_line(const core::Feedback& f, const core::Settings& s) {
-  const double ms = f.sample_rate > 0
-                        ? static_cast<double>(f.latency_samples) / static_cast<double>(f.sample_rate) * 1000.0
-                        : 0.0;
+  const double ms =
+      f.sample_rate > 0 ? static_cast<double>(f.latency_samples) / static_cast<double>(f.sample_rate) * 1000.0 : 0.0;
   return format_number("%.0f", ms) + " ms lookahead \xC2\xB7 " + pitch_status(s.source, s.pitch);
 }
 
@@ -122,16 +120,14 @@ void scope(Panel& p, float width) {
     for (int i = 0; i < core::kScopePoints; ++i) {
       const float v = samples[static_cast<size_t>(i)];
       points[static_cast<size_t>(i)] =
-          ImVec2(l + static_cast<float>(i) * w / (core::kScopePoints - 1),
-                 yc - (std::isfinite(v) ? v : 0.0f) * gain);
+          ImVec2(l + static_cast<float>(i) * w / (core::kScopePoints - 1), yc - (std::isfinite(v) ? v : 0.0f) * gain);
     }
     dl.AddPolyline(points.data(), core::kScopePoints, colour, ImDrawFlags_None, ui.pt(width_pt));
   };
   trace(f.scope_low_band, kUnprocessed, 1.5f);
   trace(f.scope_new, kAccent, 2.0f);
 
-  paint_text(ui, dl, ImVec2(l + ui.pt(10), t + ui.pt(8)), Anchor::TopLeft, "ORIGINAL LOW BAND", 11,
-             kUnprocessed);
+  paint_text(ui, dl, ImVec2(l + ui.pt(10), t + ui.pt(8)), Anchor::TopLeft, "ORIGINAL LOW BAND", 11, kUnprocessed);
   paint_text(ui, dl, ImVec2(l + ui.pt(130), t + ui.pt(8)), Anchor::TopLeft, "NEW SUB", 11, kAccent);
   paint_text(ui, dl, ImVec2(r - ui.pt(10), t + ui.pt(8)), Anchor::TopRight,
              format_number("%.0f ms", static_cast<double>(f.scope_span_ms)), 11, kMutedText);
@@ -143,8 +139,7 @@ void scope(Panel& p, float width) {
     dl.AddRect(b0, b1, kBorder, ui.pt(2), 0, ui.pt(1));
     paint_text(ui, dl, b0 + ui.pt(8, 6), Anchor::TopLeft, "GHOST", 10, kAccent);
     paint_text(ui, dl, ImVec2(b1.x - ui.pt(8), b0.y + ui.pt(6)), Anchor::TopRight,
-               "from " + format_number("%.0f", static_cast<double>(f.ghost_start_hz)) + " Hz", 10,
-               kMutedText);
+               "from " + format_number("%.0f", static_cast<double>(f.ghost_start_hz)) + " Hz", 10, kMutedText);
     const float c = (b1.x - b0.x - ui.pt(16)) / 9;
     const float y0 = b - ui.pt(24);
     const float full = y0 - (b0.y + ui.pt(22));
@@ -153,13 +148,11 @@ void scope(Panel& p, float width) {
       auto bar = [&](float db, float from, float to, ImU32 colour) {
         const float height = harmonic_fraction(db) * full;
         if (height > ui.pt(0.5f))
-          dl.AddRectFilled(ImVec2(xk + from * c, y0 - height), ImVec2(xk + to * c, y0), colour,
-                           ui.pt(1));
+          dl.AddRectFilled(ImVec2(xk + from * c, y0 - height), ImVec2(xk + to * c, y0), colour, ui.pt(1));
       };
       bar(f.present_db[static_cast<size_t>(k)], 0.12f, 0.48f, kUnprocessed);
       bar(f.ghost_db[static_cast<size_t>(k)], 0.52f, 0.88f, kAccent);
-      paint_text(ui, dl, ImVec2(xk + 0.5f * c, y0 + ui.pt(2)), Anchor::TopCentre,
-                 std::to_string(k + 2), 9, kFaintText);
+      paint_text(ui, dl, ImVec2(xk + 0.5f * c, y0 + ui.pt(2)), Anchor::TopCentre, std::to_string(k + 2), 9, kFaintText);
     }
   }
   dl.AddRect(tl, ImVec2(r, b), kBorder, ui.pt(2), 0, ui.pt(1));

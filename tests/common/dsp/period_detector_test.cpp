@@ -91,8 +91,8 @@ TEST(PeriodDetector, NeedsAtLeastTwiceTheLongestLagPlusOne) {
   PeriodDetector d(kLength);
   const auto x = test::sine(100.0f, 0.5f, kRate, kWindow);
   const std::span<const float> all(x);
-  EXPECT_TRUE(detect(d, all.first(2 * 120 + 1), kRate, 25.0f, 250.0f).has_value());
-  EXPECT_FALSE(detect(d, all.first(2 * 120), kRate, 25.0f, 250.0f).has_value());
+  EXPECT_TRUE(detect(d, all.first(size_t{2} * 120 + 1), kRate, 25.0f, 250.0f).has_value());
+  EXPECT_FALSE(detect(d, all.first(size_t{2} * 120), kRate, 25.0f, 250.0f).has_value());
 }
 
 TEST(PeriodDetector, LongestLagIsLimitedByTheScratchLength) {
@@ -225,8 +225,8 @@ TEST(SelectLag, FollowsTheThresholdDescentAndFallbackRules) {
 
 TEST(ParabolicShift, IsZeroOnAFlatNeighbourhoodAndClampedToOneLag) {
   EXPECT_EQ(parabolic_shift(0.2f, 0.2f, 0.2f), 0.0f);
-  EXPECT_EQ(parabolic_shift(0.75f, 0.5f, 0.25f), 0.0f);  // a straight line has no vertex
-  EXPECT_EQ(parabolic_shift(3e-13f, 0.0f, 1e-13f), 0.0f);  // curvature 4e-13, below 1e-12
+  EXPECT_EQ(parabolic_shift(0.75f, 0.5f, 0.25f), 0.0f);              // a straight line has no vertex
+  EXPECT_EQ(parabolic_shift(3e-13f, 0.0f, 1e-13f), 0.0f);            // curvature 4e-13, below 1e-12
   EXPECT_NEAR(parabolic_shift(3e-12f, 0.0f, 1e-12f), 0.25f, 1e-6f);  // curvature 4e-12
   EXPECT_NEAR(parabolic_shift(0.5f, 0.1f, 0.3f), 0.1f / 0.6f, 1e-6f);
   EXPECT_NEAR(parabolic_shift(0.3f, 0.1f, 0.5f), -0.1f / 0.6f, 1e-6f);

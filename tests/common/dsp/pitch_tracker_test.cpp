@@ -352,7 +352,8 @@ TEST(TrackerEndToEnd, ALegatoChangeStartsWhereItBeginsInTheDelayedAudio) {
       ASSERT_EQ(s.size(), 2u);
       EXPECT_NEAR(s[0].note, c.from, 0.15f);
       EXPECT_NEAR(s[1].note, c.to, 0.15f);
-      const double lag_ms = (static_cast<double>(s[1].step) - static_cast<double>(change + r.tracker.window_delay())) / sr * 1000.0;
+      const double lag_ms =
+          (static_cast<double>(s[1].step) - static_cast<double>(change + r.tracker.window_delay())) / sr * 1000.0;
       // A semitone's periods differ by 6 %: the last stretch of the old note fits the new
       // period nearly as well, and the start may land up to 4 ms early.
       EXPECT_GE(lag_ms, -4.0);
@@ -379,11 +380,13 @@ TEST(TrackerEndToEnd, BadInputLeavesNoStuckNoteAndTheNextNoteStartsOnTime) {
       {"white noise", [&noise](size_t) { return noise(); }},
       {"30 Hz sine", [](size_t i) { return 0.5f * std::sin(6.2831853f * 30.0f * static_cast<float>(i) / 48000.0f); }},
       {"250 Hz sine", [](size_t i) { return 0.5f * std::sin(6.2831853f * 250.0f * static_cast<float>(i) / 48000.0f); }},
-      {"two bass notes", [](size_t i) {
+      {"two bass notes",
+       [](size_t i) {
          const float t = static_cast<float>(i) / 48000.0f;
          return 0.3f * std::sin(6.2831853f * 55.0f * t) + 0.3f * std::sin(6.2831853f * 69.3f * t);
        }},
-      {"non-finite", [](size_t i) {
+      {"non-finite",
+       [](size_t i) {
          return i % 3 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
        }},
   };
@@ -402,8 +405,10 @@ TEST(TrackerEndToEnd, BadInputLeavesNoStuckNoteAndTheNextNoteStartsOnTime) {
     const VoiceCommand* last_before = nullptr;
     const VoiceCommand* first_after = nullptr;
     for (const auto& v : r.voice.log) {
-      if (v.step + 240 < due) last_before = &v;  // a start may land a few ms before the note
-      else if (!first_after && v.kind == VoiceCommand::Start) first_after = &v;
+      if (v.step + 240 < due)
+        last_before = &v;  // a start may land a few ms before the note
+      else if (!first_after && v.kind == VoiceCommand::Start)
+        first_after = &v;
     }
     if (last_before) {
       EXPECT_EQ(last_before->kind, VoiceCommand::Release);

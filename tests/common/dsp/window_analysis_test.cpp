@@ -19,12 +19,10 @@ TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
   } cases[] = {
       {42.5f, Scale::Major, 29, 43.0f},  // root F: G is nearest
       {42.0f, Scale::Major, 29, 41.0f},  // F# lies 1.0 from F and from G: the lower wins
-      {41.4f, Scale::Root, 29, 41.0f},
-      {47.0f, Scale::Root, 29, 41.0f},   // 41 and 53 both 6 away
-      {47.0f, Scale::Root, 41, 41.0f},   // the root's octave is irrelevant
-      {44.6f, Scale::Minor, 33, 45.0f},  // A minor: G# is out, A is nearest
-      {43.4f, Scale::Minor, 33, 43.0f},
-      {42.3f, Scale::Free, 29, 42.3f},
+      {41.4f, Scale::Root, 29, 41.0f},  {47.0f, Scale::Root, 29, 41.0f},  // 41 and 53 both 6 away
+      {47.0f, Scale::Root, 41, 41.0f},                                    // the root's octave is irrelevant
+      {44.6f, Scale::Minor, 33, 45.0f},                                   // A minor: G# is out, A is nearest
+      {43.4f, Scale::Minor, 33, 43.0f}, {42.3f, Scale::Free, 29, 42.3f},
       {-3.2f, Scale::Major, 12, -3.0f},  // below note 0 the pitch classes still wrap
   };
   for (const auto& c : cases) {

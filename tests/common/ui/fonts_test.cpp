@@ -19,8 +19,7 @@ TEST(Fonts, EmbeddedFacesAreDistinctTrueTypeFiles) {
   const auto medium = common::ui::roboto_condensed_medium();
   EXPECT_TRUE(looks_like_truetype(regular));
   EXPECT_TRUE(looks_like_truetype(medium));
-  EXPECT_FALSE(regular.size() == medium.size() &&
-               std::memcmp(regular.data(), medium.data(), regular.size()) == 0);
+  EXPECT_FALSE(regular.size() == medium.size() && std::memcmp(regular.data(), medium.data(), regular.size()) == 0);
 }
 
 TEST(Fonts, AtlasBuildsFromTheEmbeddedBytesWithEverySignTheTextsUse) {
@@ -29,20 +28,18 @@ TEST(Fonts, AtlasBuildsFromTheEmbeddedBytesWithEverySignTheTextsUse) {
   const struct {
     const char* name;
     std::span<const unsigned char> data;
-  } faces[] = {{"regular", common::ui::roboto_condensed_regular()},
-               {"medium", common::ui::roboto_condensed_medium()}};
+  } faces[] = {{"regular", common::ui::roboto_condensed_regular()}, {"medium", common::ui::roboto_condensed_medium()}};
   for (const auto& face : faces) {
     SCOPED_TRACE(face.name);
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
-    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data.data()),
-                                              static_cast<int>(face.data.size()), 16.0f, &config,
-                                              common::ui::editor_glyph_ranges());
+    ImFont* font =
+        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.data.data()), static_cast<int>(face.data.size()),
+                                   16.0f, &config, common::ui::editor_glyph_ranges());
     ASSERT_NE(font, nullptr);
     ASSERT_TRUE(atlas.Build());
     // − – — … · ° ∞ × ÷ and the sharp of note names.
-    for (ImWchar c : {0x2212, 0x2013, 0x2014, 0x2026, 0x00B7, 0x00B0, 0x221E, 0x00D7, 0x00F7,
-                      int('#'), int('A')}) {
+    for (ImWchar c : {0x2212, 0x2013, 0x2014, 0x2026, 0x00B7, 0x00B0, 0x221E, 0x00D7, 0x00F7, int('#'), int('A')}) {
       SCOPED_TRACE(c);
       const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
       ASSERT_NE(glyph, nullptr);

@@ -45,9 +45,7 @@ BandReading read_bands(float rate, float split, float hz) {
 }  // namespace
 
 TEST(Crossover, CoefficientsAreCookbookButterworth) {
-  const struct {
-    float rate, split;
-  } cases[] = {{48000, 90}, {44100, 40}, {8000, 200}, {768000, 40}, {96000, 200}};
+  const struct { float rate, split; } cases[] = {{48000, 90}, {44100, 40}, {8000, 200}, {768000, 40}, {96000, 200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, split " << c.split);
     Crossover x;
@@ -60,7 +58,8 @@ TEST(Crossover, CoefficientsAreCookbookButterworth) {
       const auto& k = x.sections[static_cast<size_t>(s)].c;
       const double* want = s < 2 ? lp : hp;
       const float got[] = {k.b0, k.b1, k.b2, k.a1, k.a2};
-      for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], want[i], 2e-6 * std::max(1.0, std::fabs(want[i]))) << s << "/" << i;
+      for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(got[i], want[i], 2e-6 * std::max(1.0, std::fabs(want[i]))) << s << "/" << i;
       // Stable: both poles inside the unit circle.
       EXPECT_LT(k.a2, 1.0f);
       EXPECT_LT(std::fabs(k.a1), 1.0f + k.a2);

@@ -41,7 +41,8 @@ struct Rig {
   }
   // n frames of silence; returns the left output.
   std::vector<float> run(size_t n, MonitorFlags f = {}) {
-    return run(n, [](size_t) { return 0.0f; }, f);
+    return run(
+        n, [](size_t) { return 0.0f; }, f);
   }
   // n frames with the same input on both channels; returns the left output.
   std::vector<float> run(size_t n, const std::function<float(size_t)>& in, MonitorFlags f = {}) {

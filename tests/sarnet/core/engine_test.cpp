@@ -54,8 +54,8 @@ TEST(Engine, NonFiniteInputIsSilenceAndOutputStaysFinite) {
       const bool hit = i % 997 == 0;
       const float b = bad[i % 3];
       // The dirty engine gets a non-finite sample where the clean one gets silence.
-      const Frame a = clean.step(hit && i % 2 ? 0.0f : bass(i), hit && i % 3 ? 0.0f : bass(i),
-                                 hit ? 0.0f : kick(i), flags);
+      const Frame a =
+          clean.step(hit && i % 2 ? 0.0f : bass(i), hit && i % 3 ? 0.0f : bass(i), hit ? 0.0f : kick(i), flags);
       const Frame d = dirty.step(hit && i % 2 ? b : bass(i), hit && i % 3 ? b : bass(i), hit ? b : kick(i), flags);
       ASSERT_TRUE(std::isfinite(d.l) && std::isfinite(d.r)) << i;
       ASSERT_EQ(a.l, d.l) << i;

@@ -44,7 +44,7 @@ TEST(GhostGains, FadeInAboveGhostFrom) {
 TEST(GhostGains, NeverBelowSplit) {
   const Ghost g = settled(48000, ghost_settings(100, 150, 200), 50.0f, 0.5f);
   EXPECT_EQ(g.start_hz(), 200.0f);
-  EXPECT_EQ(g.gain(4), 0.0f);                              // 200 Hz: at F
+  EXPECT_EQ(g.gain(4), 0.0f);                               // 200 Hz: at F
   EXPECT_NEAR(g.gain(5), 2 * std::log2(1.25) * 0.4, 1e-4);  // 250 Hz
 }
 
@@ -55,7 +55,8 @@ TEST(GhostGains, PresentHarmonicsAreSubtracted) {
     SCOPED_TRACE(present);
     common::dsp::HarmonicMeter meter(48000);
     const auto third = [&](size_t i) {
-      return static_cast<float>(present * level * std::sin(2 * std::numbers::pi * 300.0 * static_cast<double>(i) / 48000.0));
+      return static_cast<float>(present * level *
+                                std::sin(2 * std::numbers::pi * 300.0 * static_cast<double>(i) / 48000.0));
     };
     for (size_t i = 0; i < meter.window_length(); ++i) meter.step(third(i), 100.0f);
     Ghost g(48000);

@@ -48,7 +48,7 @@ struct LockRig {
 TEST(KickLock, SmoothingCoefficientsAt48k) {
   const struct {
     float tau_ms, c;
-  } cases[] = {{10, 0.0020812f}, {5, 0.0041580f}, {150, 0.00013888f},
+  } cases[] = {{10, 0.0020812f},  {5, 0.0041580f},   {150, 0.00013888f},
                {0.5f, 0.040811f}, {30, 0.00069420f}, {1.0f / 3.0f, 0.060587f}};
   for (const auto& c : cases) EXPECT_NEAR(common::dsp::one_pole_coef(c.tau_ms, kRate), c.c, c.c * 2e-4f) << c.tau_ms;
   const KickLock lock(kRate);
@@ -246,7 +246,7 @@ TEST(KickLock, SumCompareKickAndSubEnergies) {
     SCOPED_TRACE(c.name);
     LockRig r;
     r.detect(1.0f);
-    r.fire_all();  // opens a 60 ms measurement
+    r.fire_all();              // opens a 60 ms measurement
     common::dsp::Biquad twin;  // the same 150 Hz low-pass the measurement uses
     twin.c = r.lock.kick_lowpass.c;
     const auto kick = test::tone(60, 0.5, kRate);
@@ -355,8 +355,10 @@ TEST(KickLockEngine, SineDipsByKickDuck) {
     const float a = plain.step(0, 0, 0, solo).l;
     const float b = locked.step(0, 0, i == kick_at ? 0.8f : 0.0f, solo).l;
     max_env = std::max(max_env, locked.st().kick.duck_env);
-    if (i < duck_at) ASSERT_EQ(a, b) << i;  // untouched until the kick reaches the output
-    else if (std::fabs(a) > 0.05f) min_ratio = std::min(min_ratio, b / a);
+    if (i < duck_at)
+      ASSERT_EQ(a, b) << i;  // untouched until the kick reaches the output
+    else if (std::fabs(a) > 0.05f)
+      min_ratio = std::min(min_ratio, b / a);
   }
   EXPECT_NEAR(max_env, 0.98f, 0.002f);
   EXPECT_NEAR(min_ratio, 1.0f - (1.0f - std::pow(10.0f, -12.0f / 20.0f)) * max_env, 0.01f);

@@ -57,13 +57,15 @@ TEST(OutputMix, ReplaceKeepEnhanceSoloBypass) {
   const Case cases[] = {
       {"replace, clear note", Mode::Replace, 0, true, false, false, 0, false, lr_high(kLow), 1, level},
       {"replace, keep 100", Mode::Replace, 100, true, false, false, 0, false, 1, 1, level},
-      {"replace, keep 50", Mode::Replace, 50, true, false, false, 0, false, std::hypot(0.5 * lr_low(kLow), lr_high(kLow)) , 1, level},
+      {"replace, keep 50", Mode::Replace, 50, true, false, false, 0, false,
+       std::hypot(0.5 * lr_low(kLow), lr_high(kLow)), 1, level},
       {"replace, no note", Mode::Replace, 0, false, false, false, 0, false, lr_high(kLow), 1, 0},
       {"replace, fallback", Mode::Replace, 0, true, false, false, 0, true, 1, 1, 0},
       {"enhance", Mode::Enhance, 0, true, false, false, 0, false, 1, 1, level},
       {"enhance, no note", Mode::Enhance, 0, false, false, false, 0, false, 1, 1, 0},
       {"solo", Mode::Enhance, 100, true, true, false, 0, false, 0, 0, level},
-      {"output +12", Mode::Replace, 0, true, false, false, 12, false, 3.98107 * lr_high(kLow), 3.98107, 3.98107 * level},
+      {"output +12", Mode::Replace, 0, true, false, false, 12, false, 3.98107 * lr_high(kLow), 3.98107,
+       3.98107 * level},
       {"bypass, output +12", Mode::Replace, 0, true, false, true, 12, false, 1, 1, 0},
       {"bypass with solo", Mode::Replace, 0, true, true, true, 0, false, 1, 1, 0},
   };
@@ -102,8 +104,8 @@ TEST(OutputMix, PhoneIsAMonoHighPassAt400Hz) {
     double db;
   };
   // Fourth-order Butterworth at 400 Hz: 100 Hz is (1/4)^4 = -48.2 dB down.
-  const Case cases[] = {{48000, 100, -48.16}, {48000, 1000, -0.07}, {48000, 400, -3.01},
-                        {8000, 1000, 0.0}, {8000, 3600, -3.0}};
+  const Case cases[] = {
+      {48000, 100, -48.16}, {48000, 1000, -0.07}, {48000, 400, -3.01}, {8000, 1000, 0.0}, {8000, 3600, -3.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz: " << c.hz);
     Settings s;
@@ -220,9 +222,9 @@ TEST(Feedback, CarriesEveryField) {
   const float level = r.level_lin();
   // Harmonic 8 (400 Hz) is present in the input at 0.2 (minus the high band's tiny loss).
   EXPECT_NEAR(fb.present_db[6], test::db(0.2 * lr_high(400, 120) / level), 0.02);
-  EXPECT_LT(fb.ghost_db[6], -80.0f);  // present above its target 0.25: no ghost
+  EXPECT_LT(fb.ghost_db[6], -80.0f);                 // present above its target 0.25: no ghost
   EXPECT_NEAR(fb.ghost_db[8], test::db(0.2), 0.05);  // harmonic 10 at full 2 / 10
-  EXPECT_EQ(fb.ghost_db[0], -120.0f);  // 100 Hz is below 150 Hz
+  EXPECT_EQ(fb.ghost_db[0], -120.0f);                // 100 Hz is below 150 Hz
   EXPECT_EQ(fb.present_db[0], -120.0f);
 
   // 27.5 Hz is key 21; a released note is not shown.

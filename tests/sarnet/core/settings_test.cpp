@@ -53,8 +53,10 @@ TEST(Settings, RangeBoundsAreInclusive) {
     SCOPED_TRACE(c.name);
     Settings s;
     c.set(s);
-    if (c.ok) EXPECT_EQ(validate(s), nullptr);
-    else EXPECT_STREQ(validate(s), "setting out of range");
+    if (c.ok)
+      EXPECT_EQ(validate(s), nullptr);
+    else
+      EXPECT_STREQ(validate(s), "setting out of range");
   }
 }
 

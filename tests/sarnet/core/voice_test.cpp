@@ -22,12 +22,10 @@ TEST(VoiceCommands, SnapRoundsHalvesAwayAndOctaveShifts) {
     int32_t octave;
     float hz;
   } cases[] = {
-      {40.5f, true, -1, 43.6535f},   // 41 - 12 = F1
-      {40.5f, true, 0, 87.3071f},    // 41
-      {40.49f, true, 0, 82.4069f},   // 40
-      {40.4f, false, 0, hz_of(40.4f)},
-      {33.0f, false, 1, 110.0f},
-      {33.0f, true, -2, 13.75f},
+      {40.5f, true, -1, 43.6535f},  // 41 - 12 = F1
+      {40.5f, true, 0, 87.3071f},   // 41
+      {40.49f, true, 0, 82.4069f},  // 40
+      {40.4f, false, 0, hz_of(40.4f)}, {33.0f, false, 1, 110.0f}, {33.0f, true, -2, 13.75f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p << " snap " << c.snap << " octave " << c.octave);
@@ -132,8 +130,8 @@ TEST(VoiceCommands, KickRestartKeepsFrequencyAndReferences) {
   EXPECT_EQ(v.note_peak_rms, 0.2f);
   EXPECT_FALSE(v.restart_analysis);
 
-  for (const VoiceState silent : {VoiceState{0.7f, 50.0f, 50.0f, 0.0f, false},
-                                  VoiceState{0.7f, 50.0f, 50.0f, 0.5f, true}}) {
+  for (const VoiceState silent :
+       {VoiceState{0.7f, 50.0f, 50.0f, 0.0f, false}, VoiceState{0.7f, 50.0f, 50.0f, 0.5f, true}}) {
     Voice w;
     w.main = silent;
     kick_restart(w, 180.0f);
@@ -217,7 +215,7 @@ TEST(VoiceRender, GlideReaches95PercentInGlideTime) {
   r.generated(r.ms(55));
   EXPECT_LT(frac(), 0.95f);
   r.generated(r.ms(5));
-  EXPECT_NEAR(frac(), 0.95f, 0.005f);  // 1 - e^-3 after three time constants
+  EXPECT_NEAR(frac(), 0.95f, 0.005f);           // 1 - e^-3 after three time constants
   EXPECT_EQ(r.st().sub.voice.tail_gain, 0.0f);  // no restart
 }
 

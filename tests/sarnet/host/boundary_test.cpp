@@ -57,7 +57,7 @@ TEST_F(BoundaryFixture, ParameterChangesCutTheBlockAndTakeEffectForTheRest) {
   EXPECT_FLOAT_EQ(self->params().plain(kOutput), 0.85f * 24.0f - 12.0f);  // modulation adds 0.1
   EXPECT_EQ(self->plugin().engine()->settings().output, self->params().plain(kOutput));
   EXPECT_EQ(self->plugin().engine()->settings().level, 0.0f);
-  EXPECT_TRUE(out.events.empty());  // host automation is never echoed
+  EXPECT_TRUE(out.events.empty());                    // host automation is never echoed
   EXPECT_FALSE(common::dsp::flush_to_zero_active());  // the host thread's mode is restored
 }
 
@@ -90,14 +90,14 @@ TEST_F(BoundaryFixture, NoteAndMidiTrafficReachesTheEngine) {
   start();
   tools::clap_host::EventList events;
   events.note(CLAP_EVENT_NOTE_ON, 0, 40, 0.9);
-  events.note(CLAP_EVENT_NOTE_ON, 5, 41, 0.0);   // CLAP on with velocity 0 ends the note
+  events.note(CLAP_EVENT_NOTE_ON, 5, 41, 0.0);  // CLAP on with velocity 0 ends the note
   events.midi(10, 0x90, 42, 100);
-  events.midi(12, 0x90, 42, 0);                  // MIDI on with velocity 0 is an off
-  events.midi(14, 0xB0, 7, 127);                 // controller: dropped
+  events.midi(12, 0x90, 42, 0);   // MIDI on with velocity 0 is an off
+  events.midi(14, 0xB0, 7, 127);  // controller: dropped
   events.param_value(16, param_clap_id("gate"), 0.5);
-  events.note(CLAP_EVENT_NOTE_OFF, 16, 40, 0.0);  // in the second piece
+  events.note(CLAP_EVENT_NOTE_OFF, 16, 40, 0.0);    // in the second piece
   events.note(CLAP_EVENT_NOTE_CHOKE, 20, -1, 0.0);  // wildcard key: nothing to end
-  events.midi(500, 0x80, 43, 0);                  // past the block: clamped to its last frame
+  events.midi(500, 0x80, 43, 0);                    // past the block: clamped to its last frame
   tools::clap_host::AudioBlock block(2, 64);
   run(block, events);
   EXPECT_EQ(self->plugin().counters().note_ons, 2u);

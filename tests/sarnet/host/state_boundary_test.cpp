@@ -19,7 +19,6 @@
 namespace sarnet {
 namespace {
 
-
 constexpr clap_param_rescan_flags kRescan = CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT;
 
 class StateBoundary : public ::testing::Test {
@@ -107,7 +106,7 @@ TEST_F(StateBoundary, LoadOnARunningInstanceRebuildsResetsAndRescans) {
   EXPECT_FALSE(self().link().solo_sub || self().link().phone || self().link().audition);
   EXPECT_EQ(host.rescans, std::vector<clap_param_rescan_flags>{kRescan});
   EXPECT_EQ(host.latency_changed + host.restart_requests, latency_notices);  // same rate, same latency
-  run(256);  // and it keeps processing
+  run(256);                                                                  // and it keeps processing
   EXPECT_EQ(self().plugin().counters().pieces, 2u);
 }
 

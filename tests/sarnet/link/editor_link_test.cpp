@@ -101,7 +101,8 @@ TEST(DrainFeedback, AfterALongCloseShowsTheNewestAndHoldsThroughBothInOrder) {
   EXPECT_FLOAT_EQ(view.low_band_db, -10.0f);  // the first snapshot sets the held value
 
   // Editor closed while many snapshots arrive: only the newest two wait.
-  for (uint32_t k = 2; k <= 50; ++k) link.feedback_queue.force_push(record(k, -60.0f, -6.0f + 0.1f * static_cast<float>(k)));
+  for (uint32_t k = 2; k <= 50; ++k)
+    link.feedback_queue.force_push(record(k, -60.0f, -6.0f + 0.1f * static_cast<float>(k)));
   EXPECT_EQ(drain_feedback(link.feedback_queue, view), 2u);
   EXPECT_EQ(view.last.kick_count, 50u);
   EXPECT_FLOAT_EQ(view.low_band_db, -13.0f);  // two falls of 1.5 dB from -10

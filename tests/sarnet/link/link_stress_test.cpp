@@ -51,6 +51,9 @@ Feedback stamped(uint32_t k) {
 
 bool whole(const Feedback& f) {
   Feedback expected = stamped(f.kick_count);
+  // Byte for byte, padding included: the queue copies whole records, so a torn copy shows in
+  // any byte.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   return std::memcmp(&f, &expected, sizeof f) == 0;
 }
 
@@ -132,8 +135,8 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
     valid = valid && core::validate(s) == nullptr;
     split_known = split_known && (s.split == 90.0f || s.split == 60.0f || s.split == 150.0f);
     const EditorSize size = editor.size();  // never half of one size and half of another
-    size_whole = size_whole && (size == EditorSize{980, 872} || size == EditorSize{1000, 900} ||
-                                size == EditorSize{1300, 1100});
+    size_whole =
+        size_whole && (size == EditorSize{980, 872} || size == EditorSize{1000, 900} || size == EditorSize{1300, 1100});
     reads.fetch_add(1);
   }
   loader.join();

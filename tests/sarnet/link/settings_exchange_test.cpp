@@ -55,7 +55,9 @@ class ExchangeTest : public ::testing::Test {
 TEST_F(ExchangeTest, DraggingAKnobGivesOneBeginManyValuesAndOneEnd) {
   // Two seconds of frames at 15 ms with the button held, the value moving in most frames.
   for (int i = 0; i < 133; ++i)
-    frame(true, [&](Settings& s) { if (i % 5 != 4) s.drive += 0.5f; });
+    frame(true, [&](Settings& s) {
+      if (i % 5 != 4) s.drive += 0.5f;
+    });
   EXPECT_TRUE(gestures.open[kDrive]);
   EXPECT_EQ(count('e', kDrive), 0u);
   frame(false, [](Settings&) {});  // released without a further change
@@ -71,14 +73,13 @@ TEST_F(ExchangeTest, DraggingAKnobGivesOneBeginManyValuesAndOneEnd) {
 TEST_F(ExchangeTest, ChangeInTheReleaseFrameIsSetThenEnded) {
   frame(true, [](Settings& s) { s.split = 80.0f; });
   frame(false, [](Settings& s) { s.split = 130.0f; });
-  const std::vector<Event> expected = {
-      {'b', kSplit, 0}, {'s', kSplit, 0.5f}, {'s', kSplit, 0.75f}, {'e', kSplit, 0}};
+  const std::vector<Event> expected = {{'b', kSplit, 0}, {'s', kSplit, 0.5f}, {'s', kSplit, 0.75f}, {'e', kSplit, 0}};
   EXPECT_EQ(sink.events, expected);
 }
 
 TEST_F(ExchangeTest, OneFrameChangesWithoutAPointerAreWholeGestures) {
   frame(false, [](Settings& s) {
-    s.level = -30.0f;   // typed into a number field
+    s.level = -30.0f;     // typed into a number field
     s.retrigger = false;  // a clicked switch
     s.octave = -1;
     s.source = core::Source::Note;
@@ -88,14 +89,12 @@ TEST_F(ExchangeTest, OneFrameChangesWithoutAPointerAreWholeGestures) {
     s.pitch.note = 41;
   });
   const std::vector<Event> expected = {
-      {'b', kLevel, 0},     {'s', kLevel, 0.0f},          {'e', kLevel, 0},
-      {'b', kOctave, 0},    {'s', kOctave, 1.0f / 3},     {'e', kOctave, 0},
-      {'b', kSource, 0},    {'s', kSource, 1.0f},         {'e', kSource, 0},
-      {'b', kMode, 0},      {'s', kMode, 1.0f},           {'e', kMode, 0},
-      {'b', kRetrigger, 0}, {'s', kRetrigger, 0.0f},      {'e', kRetrigger, 0},
-      {'b', kNote, 0},      {'s', kNote, 29.0f / 60},     {'e', kNote, 0},
-      {'b', kScale, 0},     {'s', kScale, 1.0f},          {'e', kScale, 0},
-      {'b', kBends, 0},     {'s', kBends, 1.0f},          {'e', kBends, 0},
+      {'b', kLevel, 0},         {'s', kLevel, 0.0f},     {'e', kLevel, 0},     {'b', kOctave, 0},
+      {'s', kOctave, 1.0f / 3}, {'e', kOctave, 0},       {'b', kSource, 0},    {'s', kSource, 1.0f},
+      {'e', kSource, 0},        {'b', kMode, 0},         {'s', kMode, 1.0f},   {'e', kMode, 0},
+      {'b', kRetrigger, 0},     {'s', kRetrigger, 0.0f}, {'e', kRetrigger, 0}, {'b', kNote, 0},
+      {'s', kNote, 29.0f / 60}, {'e', kNote, 0},         {'b', kScale, 0},     {'s', kScale, 1.0f},
+      {'e', kScale, 0},         {'b', kBends, 0},        {'s', kBends, 1.0f},  {'e', kBends, 0},
   };
   EXPECT_EQ(sink.events, expected);
   const Settings now = params.settings();

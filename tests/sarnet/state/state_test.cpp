@@ -67,8 +67,7 @@ class StateTest : public ::testing::Test {
   }
   // Moves every parameter and the editor size away from its default.
   void make_unusual() {
-    for (uint32_t i = 0; i < kParamCount; ++i)
-      params.set_normalized(i, 1.0f - default_normalized(i) * 0.7f);
+    for (uint32_t i = 0; i < kParamCount; ++i) params.set_normalized(i, 1.0f - default_normalized(i) * 0.7f);
     params.set_plain(kLevel, 0.1f);
     params.set_plain(kSplit, 500.0f);  // out of range, kept as loaded
     params.set_plain(kKickOffset, -0.0f);
@@ -119,11 +118,18 @@ TEST(StateFormat, Float32TextIsShortestAndReadsBack) {
     float value;
     const char* text;
   } cases[] = {
-      {-42.0f, "-42.0"}, {300.0f, "300.0"},  {0.0f, "0.0"},       {-0.0f, "-0.0"},
-      {0.1f, "0.1"},     {262.5f, "262.5"},   {1e-7f, "1e-07"},    {1e20f, "1e+20"},
+      {-42.0f, "-42.0"},
+      {300.0f, "300.0"},
+      {0.0f, "0.0"},
+      {-0.0f, "-0.0"},
+      {0.1f, "0.1"},
+      {262.5f, "262.5"},
+      {1e-7f, "1e-07"},
+      {1e20f, "1e+20"},
       {std::numeric_limits<float>::denorm_min(), "1e-45"},
       {std::numeric_limits<float>::max(), "3.4028235e+38"},
-      {NAN, "null"},     {INFINITY, "null"},
+      {NAN, "null"},
+      {INFINITY, "null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -169,18 +175,28 @@ TEST_F(StateTest, AcceptedDocumentsApplyByKindAndType) {
       {"choice index out of range", R"({"params":{"source":{"i32":7}},"fields":{}})", {}, {1200, 900}},
       {"type mismatch", R"({"params":{"level":{"i32":-9}},"fields":{}})", {}, {1200, 900}},
       {"bool for a float", R"({"params":{"gate":{"bool":true}},"fields":{}})", {}, {1200, 900}},
-      {"out of range kept", R"({"params":{"split":{"f32":500.0},"octave":{"i32":5}},"fields":{}})",
-       {{kSplit, 500.0f}, {kOctave, 5.0f}}, {1200, 900}},
+      {"out of range kept",
+       R"({"params":{"split":{"f32":500.0},"octave":{"i32":5}},"fields":{}})",
+       {{kSplit, 500.0f}, {kOctave, 5.0f}},
+       {1200, 900}},
       {"integer token as f32", R"({"params":{"split":{"f32":120}},"fields":{}})", {{kSplit, 120.0f}}, {1200, 900}},
-      {"switch", R"({"params":{"bypass":{"bool":true},"snap":{"bool":false}},"fields":{}})",
-       {{kBypass, 1.0f}, {kSnap, 0.0f}}, {1200, 900}},
-      {"unknown id and keys", R"({"x":[1,{"a":null}],"params":{"nope":{"f32":1},"keep":{"f32":3}},"fields":{"other":"?"}})",
-       {{kKeep, 3.0f}}, {1200, 900}},
+      {"switch",
+       R"({"params":{"bypass":{"bool":true},"snap":{"bool":false}},"fields":{}})",
+       {{kBypass, 1.0f}, {kSnap, 0.0f}},
+       {1200, 900}},
+      {"unknown id and keys",
+       R"({"x":[1,{"a":null}],"params":{"nope":{"f32":1},"keep":{"f32":3}},"fields":{"other":"?"}})",
+       {{kKeep, 3.0f}},
+       {1200, 900}},
       {"editor size", R"({"params":{},"fields":{"editor":"{\"size\":[1000,880]}"}})", {}, {1000, 880}},
-      {"editor extra members and blanks", R"({"params":{},"fields":{"editor":" {\"zoom\":2,\"size\":[901,833]}\n "}})",
-       {}, {901, 833}},
-      {"editor unreadable", R"({"params":{"keep":{"f32":4}},"fields":{"editor":"{\"size\":[1,2,3]}"}})",
-       {{kKeep, 4.0f}}, {1200, 900}},
+      {"editor extra members and blanks",
+       R"({"params":{},"fields":{"editor":" {\"zoom\":2,\"size\":[901,833]}\n "}})",
+       {},
+       {901, 833}},
+      {"editor unreadable",
+       R"({"params":{"keep":{"f32":4}},"fields":{"editor":"{\"size\":[1,2,3]}"}})",
+       {{kKeep, 4.0f}},
+       {1200, 900}},
       {"editor negative", R"({"params":{},"fields":{"editor":"{\"size\":[-1,900]}"}})", {}, {1200, 900}},
       {"editor float", R"({"params":{},"fields":{"editor":"{\"size\":[1000.0,900]}"}})", {}, {1200, 900}},
       {"editor too large", R"({"params":{},"fields":{"editor":"{\"size\":[4294967296,900]}"}})", {}, {1200, 900}},

@@ -109,8 +109,8 @@ TEST(Knob, ArrowKeysStepByOneOrATenthWithShiftAndClamp) {
     float expected;
   };
   const Step steps[] = {
-      {29.5f, ImGuiKey_UpArrow, false, 30},    {-30, ImGuiKey_DownArrow, true, -30},
-      {0, ImGuiKey_RightArrow, false, 1},      {0, ImGuiKey_LeftArrow, true, -0.1f},
+      {29.5f, ImGuiKey_UpArrow, false, 30},     {-30, ImGuiKey_DownArrow, true, -30},
+      {0, ImGuiKey_RightArrow, false, 1},       {0, ImGuiKey_LeftArrow, true, -0.1f},
       {-29.5f, ImGuiKey_DownArrow, false, -30},
   };
   for (const Step& s : steps) {
@@ -175,8 +175,8 @@ TEST(Controls, TogglesAndModeSendBeginSetEndInOneFrame) {
     uint32_t param;
     float expected;
   };
-  for (const Case& c : {Case{"RETRIGGER", kRetrigger, 0}, Case{"SNAP TO SEMITONE", kSnap, 0},
-                        Case{"ENHANCE", kMode, 1}, Case{"KICK LOCK", kKickLock, 1}}) {
+  for (const Case& c : {Case{"RETRIGGER", kRetrigger, 0}, Case{"SNAP TO SEMITONE", kSnap, 0}, Case{"ENHANCE", kMode, 1},
+                        Case{"KICK LOCK", kKickLock, 1}}) {
     SCOPED_TRACE(c.item);
     e.move_to(e.centre_of(c.item));
     e.frame();
@@ -224,12 +224,13 @@ TEST(Controls, HelpTextsDifferByViewWhereTheTableSaysSo) {
   using ui::Control;
   using ui::View;
   EXPECT_STREQ(std::string(ui::control_spec(Control::Ghost, View::Advanced).help).c_str(),
-               "Adds the sub's harmonics 2\xE2\x80\x93" "10 above Ghost from, so phones hear the "
+               "Adds the sub's harmonics 2\xE2\x80\x93"
+               "10 above Ghost from, so phones hear the "
                "note. Only harmonics the patch lacks are added. The sub itself stays the same.");
   EXPECT_EQ(ui::control_spec(Control::Octave, View::Advanced).help,
-            "Shift the sub against the detected note. \xE2\x88\x92" "1 for basses played high.");
-  EXPECT_EQ(ui::control_spec(Control::Level, View::Main).help,
-            ui::control_spec(Control::Level, View::Advanced).help);
+            "Shift the sub against the detected note. \xE2\x88\x92"
+            "1 for basses played high.");
+  EXPECT_EQ(ui::control_spec(Control::Level, View::Main).help, ui::control_spec(Control::Level, View::Advanced).help);
   EXPECT_EQ(common::ui::number_format(90.0f, " Hz"), "%.0f Hz");
   EXPECT_EQ(common::ui::number_format(12.5f, " %"), "%.1f %%");
 }

@@ -47,8 +47,7 @@ TEST(EditorFrame, KnownColoursAtKnownPointsInBothViewsAndScales) {
     EXPECT_LE(distance(img.at(ImVec2(150 * scale, 50 * scale)), rgba(common::ui::kCardTop)), 3);
     // The selected MAIN label's fill, near its left edge.
     const ImVec2 main = e.centre_of("MAIN");
-    EXPECT_LE(distance(img.at(ImVec2((main.x - 12) * scale, main.y * scale)),
-                       rgba(common::ui::kSelectionFill)), 2);
+    EXPECT_LE(distance(img.at(ImVec2((main.x - 12) * scale, main.y * scale)), rgba(common::ui::kSelectionFill)), 2);
     e.keep_picture(scale == 1.0f ? "main" : "main-150");
     e.click("ADVANCED");
     e.frames(2);
@@ -115,18 +114,17 @@ TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
   Image adv = e.render();
   // The chart's column for -15 ms (index 3) is the accent one while auditioning; the other
   // measured ones are in the unprocessed colour; bars end 12 points above the chart's bottom.
-  const auto [chart0, chart1] = e.rect_of("chart");
+  const auto chart = e.rect_of("chart");  // a lambda below reads it: no structured binding
+  const ImVec2 chart0 = chart.first;
+  const ImVec2 chart1 = chart.second;
   const float column = (chart1.x - chart0.x) / 13;
-  auto bar = [&](int i) {
-    return adv.at(ImVec2(chart0.x + (static_cast<float>(i) + 0.5f) * column, chart1.y - 13));
-  };
+  auto bar = [&](int i) { return adv.at(ImVec2(chart0.x + (static_cast<float>(i) + 0.5f) * column, chart1.y - 13)); };
   EXPECT_LE(distance(bar(3), rgba(common::ui::kAccent)), 2);
   EXPECT_LE(distance(bar(2), rgba(common::ui::kUnprocessed)), 2);
   EXPECT_LE(distance(bar(4), rgba(common::ui::kUnprocessed)), 2);
   EXPECT_LE(distance(bar(5), rgba(common::ui::kDisplay)), 2);  // not measured: no bar
   // The Offset marker (0 ms, column 6) is a triangle in the accent colour.
-  EXPECT_LE(distance(adv.at(ImVec2(chart0.x + 6.5f * column, chart1.y - 3)),
-                     rgba(common::ui::kAccent)), 2);
+  EXPECT_LE(distance(adv.at(ImVec2(chart0.x + 6.5f * column, chart1.y - 3)), rgba(common::ui::kAccent)), 2);
 }
 
 TEST(EditorFrame, FooterShowsTheHoveredControlsHelpInTheSameFrame) {
@@ -135,8 +133,7 @@ TEST(EditorFrame, FooterShowsTheHoveredControlsHelpInTheSameFrame) {
   EXPECT_EQ(e.editor().state().hint, kFirstUseHint);
   e.move_to(e.centre_of("Keep"));
   e.frame();
-  EXPECT_EQ(e.editor().state().hint,
-            "Blend some of the original sub back under the new one (Replace mode).");
+  EXPECT_EQ(e.editor().state().hint, "Blend some of the original sub back under the new one (Replace mode).");
   e.move_to(ImVec2(500, 850));  // the footer, no control
   e.frame();
   EXPECT_EQ(e.editor().state().hint, kFirstUseHint);
@@ -282,8 +279,7 @@ TEST(EditorFrame, TwoEditorsAtOnceKeepSeparateState) {
   EXPECT_TRUE(b.gestures().empty());
   // The dragged knob keeps the keyboard focus, so its help stays in a's footer.
   EXPECT_EQ(a.editor().state().hint, "Time for the sub to come back after a kick.");
-  EXPECT_EQ(b.editor().state().hint,
-            "Blend some of the original sub back under the new one (Replace mode).");
+  EXPECT_EQ(b.editor().state().hint, "Blend some of the original sub back under the new one (Replace mode).");
   EXPECT_EQ(b.render().width, 1470);
 }
 

@@ -180,9 +180,7 @@ void HeadlessEditor::gesture_begin(uint32_t index) noexcept {
 void HeadlessEditor::gesture_value(uint32_t index, float normalized) noexcept {
   gestures_.push_back({Gesture::Kind::Value, index, normalized});
 }
-void HeadlessEditor::gesture_end(uint32_t index) noexcept {
-  gestures_.push_back({Gesture::Kind::End, index, 0.0f});
-}
+void HeadlessEditor::gesture_end(uint32_t index) noexcept { gestures_.push_back({Gesture::Kind::End, index, 0.0f}); }
 
 void HeadlessEditor::item(const char* name, ImVec2 min, ImVec2 max) {
   frame_items_.emplace(name, std::make_pair(min, max));

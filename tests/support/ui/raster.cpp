@@ -24,10 +24,9 @@ void blend(Accum& dst, float r, float g, float b, float a) {
   dst.b = b * a + dst.b * (1 - a);
 }
 
-void triangle(std::vector<Accum>& out, int w, int h, const ImDrawVert& v0, const ImDrawVert& v1,
-              const ImDrawVert& v2, const ImVec4& clip, const Texture& tex) {
-  const float area = (v1.pos.x - v0.pos.x) * (v2.pos.y - v0.pos.y) -
-                     (v2.pos.x - v0.pos.x) * (v1.pos.y - v0.pos.y);
+void triangle(std::vector<Accum>& out, int w, int h, const ImDrawVert& v0, const ImDrawVert& v1, const ImDrawVert& v2,
+              const ImVec4& clip, const Texture& tex) {
+  const float area = (v1.pos.x - v0.pos.x) * (v2.pos.y - v0.pos.y) - (v2.pos.x - v0.pos.x) * (v1.pos.y - v0.pos.y);
   if (std::fabs(area) < 1e-12f) return;
   const int x0 = std::max({0, static_cast<int>(std::floor(std::min({v0.pos.x, v1.pos.x, v2.pos.x}))),
                            static_cast<int>(std::floor(clip.x))});
@@ -60,13 +59,13 @@ void triangle(std::vector<Accum>& out, int w, int h, const ImDrawVert& v0, const
       if (tex.rgba) {
         const int tx = std::clamp(static_cast<int>(u * static_cast<float>(tex.width)), 0, tex.width - 1);
         const int ty = std::clamp(static_cast<int>(v * static_cast<float>(tex.height)), 0, tex.height - 1);
-        const unsigned char* t = tex.rgba + 4 * (ty * tex.width + tx);
+        const unsigned char* t = tex.rgba + ptrdiff_t{4} * (ptrdiff_t{ty} * tex.width + tx);
         r *= t[0] / 255.0f;
         g *= t[1] / 255.0f;
         b *= t[2] / 255.0f;
         a *= t[3] / 255.0f;
       }
-      blend(out[static_cast<size_t>(y * w + x)], r, g, b, a);
+      blend(out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)], r, g, b, a);
     }
   }
 }
@@ -171,8 +170,6 @@ bool write_png(const Image& image, const std::string& path) {
   return std::fclose(f) == 0 && ok;
 }
 
-int distance(Rgba a, Rgba b) {
-  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
+int distance(Rgba a, Rgba b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
 
 }  // namespace sarnet::test

@@ -19,7 +19,9 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<Rgba> pixels;
-  Rgba at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  Rgba at(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
   Rgba at(ImVec2 p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
 };
 

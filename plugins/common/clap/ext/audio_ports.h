@@ -20,8 +20,8 @@ typedef struct clap_audio_port_info {
   char name[CLAP_NAME_SIZE];
   uint32_t flags;
   uint32_t channel_count;
-  const char* port_type;   // CLAP_PORT_MONO, CLAP_PORT_STEREO or null
-  clap_id in_place_pair;   // id of the port that shares this port's buffer, or CLAP_INVALID_ID
+  const char* port_type;  // CLAP_PORT_MONO, CLAP_PORT_STEREO or null
+  clap_id in_place_pair;  // id of the port that shares this port's buffer, or CLAP_INVALID_ID
 } clap_audio_port_info_t;
 
 typedef struct clap_plugin_audio_ports {

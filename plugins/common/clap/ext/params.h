@@ -49,8 +49,7 @@ typedef struct clap_plugin_params {
   bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value, char* out_buffer,
                         uint32_t out_buffer_capacity);
   // Parses text into a value in host units. [main-thread]
-  bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id, const char* param_value_text,
-                        double* out_value);
+  bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id, const char* param_value_text, double* out_value);
   // Applies in and emits pending out events outside process, never concurrently with it.
   // [active ? audio-thread : main-thread]
   void (*flush)(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out);

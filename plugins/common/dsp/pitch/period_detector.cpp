@@ -96,9 +96,8 @@ float parabolic_shift(float a, float b, float c) noexcept {
 namespace {
 
 // The detector proper on `x`, comparing its first `w` samples with lags up to tau_max + 1.
-std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float* x, size_t w,
-                                          size_t tau_min, size_t tau_max,
-                                          float sample_rate) noexcept {
+std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float* x, size_t w, size_t tau_min,
+                                          size_t tau_max, float sample_rate) noexcept {
   if (static_cast<float>(w) * kSilenceMeanSquare > energy(x, w)) return std::nullopt;
 
   float* cmnd = detector.cmnd.data();
@@ -116,8 +115,8 @@ std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float*
   const size_t tau = *chosen;
   const float b = cmnd[tau];
   const float shift = parabolic_shift(cmnd[tau - 1], b, cmnd[tau + 1]);
-  return PeriodEstimate{sample_rate / (static_cast<float>(tau) + shift),
-                        std::clamp(1.0f - b, 0.0f, 1.0f), static_cast<uint32_t>(tau)};
+  return PeriodEstimate{sample_rate / (static_cast<float>(tau) + shift), std::clamp(1.0f - b, 0.0f, 1.0f),
+                        static_cast<uint32_t>(tau)};
 }
 
 struct LagRange {
@@ -137,8 +136,8 @@ std::optional<LagRange> lag_range(const PeriodDetector& detector, float sample_r
 
 }  // namespace
 
-std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
-                                     float sample_rate, float min_hz, float max_hz) noexcept {
+std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples, float sample_rate,
+                                     float min_hz, float max_hz) noexcept {
   const auto range = lag_range(detector, sample_rate, min_hz, max_hz);
   const size_t n = samples.size();
   if (!range || n < range->tau_max + 2) return std::nullopt;
@@ -147,14 +146,11 @@ std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const f
   return detect_lags(detector, samples.data(), w, range->tau_min, range->tau_max, sample_rate);
 }
 
-std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector,
-                                              std::span<const float> samples, size_t compare,
-                                              float sample_rate, float min_hz,
-                                              float max_hz) noexcept {
+std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector, std::span<const float> samples, size_t compare,
+                                              float sample_rate, float min_hz, float max_hz) noexcept {
   const auto range = lag_range(detector, sample_rate, min_hz, max_hz);
   if (!range || compare == 0 || samples.size() < compare + range->tau_max + 1) return std::nullopt;
-  return detect_lags(detector, samples.data(), compare, range->tau_min, range->tau_max,
-                     sample_rate);
+  return detect_lags(detector, samples.data(), compare, range->tau_min, range->tau_max, sample_rate);
 }
 
 }  // namespace common::dsp

@@ -29,23 +29,20 @@ struct PeriodEstimate {
 // Fundamental of `samples` (oldest first) searched between min_hz and max_hz, or nothing when
 // the window is too short, silent (mean square below 1e-9) or not periodic enough.
 // audio thread; allocation-free.
-std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples,
-                                     float sample_rate, float min_hz, float max_hz) noexcept;
+std::optional<PeriodEstimate> detect(PeriodDetector& detector, std::span<const float> samples, float sample_rate,
+                                     float min_hz, float max_hz) noexcept;
 
 // The same detector comparing only the first `compare` samples (which may be fewer than the
 // longest lag) with their lagged copies; `samples` must hold compare + tau_max + 1 values. Fed
 // a window newest first, it reads the most recent audio: the reading then covers the newest
 // compare + lag + 1 samples. audio thread; allocation-free.
-std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector,
-                                              std::span<const float> samples, size_t compare,
-                                              float sample_rate, float min_hz,
-                                              float max_hz) noexcept;
+std::optional<PeriodEstimate> detect_compared(PeriodDetector& detector, std::span<const float> samples, size_t compare,
+                                              float sample_rate, float min_hz, float max_hz) noexcept;
 
 // The lag the detector settles on, given the normalised values over lags 0 .. tau_max + 1: the
 // first lag in [tau_min, tau_max) below `threshold`, followed down while values fall strictly;
 // failing that, the smallest value's lag (the first on ties) if that value is at most 0.35.
-std::optional<size_t> select_lag(std::span<const float> cmnd, size_t tau_min, size_t tau_max,
-                                 float threshold) noexcept;
+std::optional<size_t> select_lag(std::span<const float> cmnd, size_t tau_min, size_t tau_max, float threshold) noexcept;
 
 // Offset of a parabola's vertex through (-1, a), (0, b), (1, c), clamped to [-1, 1];
 // 0 when the curvature is within 1e-12 of zero.

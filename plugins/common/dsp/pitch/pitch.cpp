@@ -6,14 +6,12 @@
 namespace common::dsp {
 namespace {
 
-constexpr std::array<std::string_view, 12> kNames{"C", "C#", "D", "D#", "E", "F",
-                                                  "F#", "G", "G#", "A", "A#", "B"};
+constexpr std::array<std::string_view, 12> kNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // Unicode White_Space characters, as UTF-8 sequences.
-constexpr std::string_view kUnicodeSpaces[] = {
-    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-    "\u3000"};
+constexpr std::string_view kUnicodeSpaces[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                               "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+                                               "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
 
 bool strip_space_front(std::string_view& s) {
   if (s.empty()) return false;
@@ -51,14 +49,29 @@ std::optional<int> pitch_class_of(std::string_view name) {
   if (name.empty() || name.size() > 2) return std::nullopt;
   int base;
   switch (lower(name[0])) {
-    case 'c': base = 0; break;
-    case 'd': base = 2; break;
-    case 'e': base = 4; break;
-    case 'f': base = 5; break;
-    case 'g': base = 7; break;
-    case 'a': base = 9; break;
-    case 'b': base = 11; break;
-    default: return std::nullopt;
+    case 'c':
+      base = 0;
+      break;
+    case 'd':
+      base = 2;
+      break;
+    case 'e':
+      base = 4;
+      break;
+    case 'f':
+      base = 5;
+      break;
+    case 'g':
+      base = 7;
+      break;
+    case 'a':
+      base = 9;
+      break;
+    case 'b':
+      base = 11;
+      break;
+    default:
+      return std::nullopt;
   }
   if (name.size() == 1) return base;
   const char acc = name[1];
@@ -94,9 +107,7 @@ const char* validate(const Pitch& p) noexcept {
 
 float note_to_hz(float note) noexcept { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
 
-float hz_to_note(float hz) noexcept {
-  return 12.0f * std::log2(std::fmax(hz, 0.001f) / 440.0f) + 69.0f;
-}
+float hz_to_note(float hz) noexcept { return 12.0f * std::log2(std::fmax(hz, 0.001f) / 440.0f) + 69.0f; }
 
 int32_t round_half_away(float x) noexcept {
   if (std::isnan(x)) return 0;
@@ -112,16 +123,17 @@ std::string note_name(int note) {
 }
 
 std::string_view trim_white_space(std::string_view text) noexcept {
-  while (strip_space_front(text)) {}
-  while (strip_space_back(text)) {}
+  while (strip_space_front(text)) {
+  }
+  while (strip_space_back(text)) {
+  }
   return text;
 }
 
 std::optional<int> parse_note_name(std::string_view text) {
   text = trim_white_space(text);
   size_t split = 0;
-  while (split < text.size() && !(text[split] >= '0' && text[split] <= '9') && text[split] != '-')
-    ++split;
+  while (split < text.size() && !(text[split] >= '0' && text[split] <= '9') && text[split] != '-') ++split;
   if (split == text.size() || split == 0) return std::nullopt;
   const auto pc = pitch_class_of(text.substr(0, split));
   if (!pc) return std::nullopt;

@@ -57,7 +57,6 @@ void set_confidence(State& s, float c) noexcept {
     s.confident = true;
 }
 
-
 void start(State& s, float n, bool legato, VoiceCommands& voice) noexcept {
   accept(s, n);
   voice.start_note(n, legato);
@@ -240,9 +239,7 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
   return false;
 }
 
-uint64_t hop_input(const State& s) noexcept {
-  return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation;
-}
+uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
 
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's.
@@ -358,9 +355,7 @@ float new_pluck(State& s, const Reading& r, uint64_t t) noexcept {
 
 }  // namespace
 
-bool plan_listening(const State& s) noexcept {
-  return s.plan.playing || s.plan.awaiting || s.plan.waiting;
-}
+bool plan_listening(const State& s) noexcept { return s.plan.playing || s.plan.awaiting || s.plan.waiting; }
 
 void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
   Plan& p = s.plan;

@@ -31,9 +31,7 @@ constexpr TrackerConfig kConfig = kTrackerConfig;
 
 using State = PitchTracker::State;
 
-void queue_event(State& s, EventKind kind, uint8_t note) noexcept {
-  s.events.push({s.clock, kind, note});
-}
+void queue_event(State& s, EventKind kind, uint8_t note) noexcept { s.events.push({s.clock, kind, note}); }
 
 float db_to_amplitude(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
 
@@ -127,8 +125,7 @@ PitchTracker::State::State(float rate)
       detector(timing.tau_max + 4) {
   detector.threshold = kConfig.detector_threshold;
   // Butterworth quality: the front end is two identical sections, 4th order in all.
-  const BiquadCoefs c =
-      design_lowpass(rate, kConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
+  const BiquadCoefs c = design_lowpass(rate, kConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
   lowpass[0].c = c;
   lowpass[1].c = c;
   set_gate_edges(*this);

@@ -19,11 +19,11 @@ struct TrackerTiming {
   uint64_t window_delay;   // D * N input samples: the engine's lookahead
   uint32_t hop;            // max(floor(analysis_rate * 0.005), 1)
   float hop_ms;
-  uint32_t quiet_hops;     // 20 ms of hops
-  uint32_t compare;        // decimated samples compared by a reading of the newest audio
-  uint64_t gate_hold;      // 20 ms of input samples
-  float release_coef;      // exp(-1 / (sr * 0.03))
-  uint64_t reattack_gap;   // input samples between onsets at least
+  uint32_t quiet_hops;    // 20 ms of hops
+  uint32_t compare;       // decimated samples compared by a reading of the newest audio
+  uint64_t gate_hold;     // 20 ms of input samples
+  float release_coef;     // exp(-1 / (sr * 0.03))
+  uint64_t reattack_gap;  // input samples between onsets at least
 };
 TrackerTiming tracker_timing(float sample_rate) noexcept;
 

@@ -7,12 +7,12 @@ namespace common::dsp {
 
 struct TrackerConfig {
   // Front end and analysis.
-  float min_hz = 25.0f;             // lowest fundamental searched
-  float max_hz = 250.0f;            // highest fundamental searched
-  float lowpass_hz = 400.0f;        // corner of the 4th-order front-end low-pass
-  float analysis_rate_hz = 3000.0f; // target rate of the decimated analysis signal
-  float hop_ms = 5.0f;              // one analysis per hop
-  float detector_threshold = 0.15f; // absolute threshold of the period detector
+  float min_hz = 25.0f;              // lowest fundamental searched
+  float max_hz = 250.0f;             // highest fundamental searched
+  float lowpass_hz = 400.0f;         // corner of the 4th-order front-end low-pass
+  float analysis_rate_hz = 3000.0f;  // target rate of the decimated analysis signal
+  float hop_ms = 5.0f;               // one analysis per hop
+  float detector_threshold = 0.15f;  // absolute threshold of the period detector
 
   // Gate.
   float gate_hold_ms = 20.0f;
@@ -37,9 +37,9 @@ struct TrackerConfig {
   // Where a change begins: splits of the window whose unexplained error is within this share
   // of the window's energy of the best one count as equally good.
   float locate_tolerance = 0.0002f;
-  uint32_t first_readings = 3;    // readings that start a note at an onset's deadline
-  uint32_t sure_readings = 6;     // readings that start it before the deadline
-  uint32_t deadline_readings = 2; // fewer at the onset's deadline still start it
+  uint32_t first_readings = 3;     // readings that start a note at an onset's deadline
+  uint32_t sure_readings = 6;      // readings that start it before the deadline
+  uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it
   // Until a start reaches the output, readings of the same note refine it, the later ones
   // weighing more: a plucked string starts sharp and settles.
   float refine_step = 0.5f;
@@ -58,9 +58,9 @@ struct TrackerConfig {
   float quiet_ms = 20.0f;  // a quiet stretch this long releases the note
 
   // Following a held note.
-  float bend_step = 0.3f;    // Follow bends: share of each reading's deviation taken
-  float smooth_step = 0.2f;  // otherwise: the slow follower's share per hop
-  float retune_step = 0.25f; // retune once the slow follower has moved this far
+  float bend_step = 0.3f;     // Follow bends: share of each reading's deviation taken
+  float smooth_step = 0.2f;   // otherwise: the slow follower's share per hop
+  float retune_step = 0.25f;  // retune once the slow follower has moved this far
 
   // Confidence: the engine plays the unprocessed sub while it is not confident.
   float confident_above = 0.6f;

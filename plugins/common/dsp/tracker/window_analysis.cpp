@@ -65,8 +65,7 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
   const float quiet = quiet_level(s);
   if (ms < quiet * quiet) return WindowAnalysis::quiet();
 
-  const auto estimate =
-      detect(s.detector, s.linear, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  const auto estimate = detect(s.detector, s.linear, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
   if (!estimate || !(estimate->clarity >= kWindowMinClarity)) return WindowAnalysis::unsure();
   const float note = hz_to_note(estimate->frequency_hz);
   return WindowAnalysis::pitched(key_lock(note, s.settings.pitch.scale, s.settings.pitch.note));
@@ -75,8 +74,7 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
 Reading read_newest(PitchTracker::State& s) noexcept {
   // Newest first: the ring backwards from the slot before the write index.
   const auto split = s.window.rbegin() + static_cast<std::ptrdiff_t>(s.window.size() - s.write_index);
-  std::copy(s.window.rbegin(), split,
-            std::copy(split, s.window.rend(), s.newest.begin()));
+  std::copy(s.window.rbegin(), split, std::copy(split, s.window.rend(), s.newest.begin()));
 
   Reading r;
   const size_t m = std::min<size_t>(s.timing.hop, s.newest.size());
@@ -89,8 +87,8 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   if (sum / static_cast<float>(m) < quiet * quiet) return r;  // Quiet
 
   r.kind = WindowAnalysis::Kind::Unsure;
-  const auto estimate = detect_compared(s.detector, s.newest, s.timing.compare,
-                                        s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  const auto estimate =
+      detect_compared(s.detector, s.newest, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
   if (!estimate || !(estimate->clarity >= kConfig.min_clarity)) return r;
   // A dip still falling at the longest lag searched belongs to a period beyond the range
   // (a fundamental below the lowest note): no reading.
@@ -121,8 +119,7 @@ struct Split {
 // fit the old one. The cost of a split at c is what neither explains: the new-period error
 // over [0, c - p) plus the old-period error from c on; the p samples whose comparison
 // straddles the change count for neither.
-Split best_split(const std::vector<float>& x, size_t p, size_t q, float tolerance,
-                 std::vector<float>& sums) noexcept {
+Split best_split(const std::vector<float>& x, size_t p, size_t q, float tolerance, std::vector<float>& sums) noexcept {
   const size_t n = std::min(x.size(), kMaxWindow);
   float u = 0.0f;
   for (size_t j = 0; j + p < n; ++j) {
@@ -169,8 +166,7 @@ uint64_t locate_change(PitchTracker::State& s, float period, float old_period) n
     if (static_cast<size_t>(p) + 2 >= n) continue;
     for (int32_t q = q0 - 1; q <= q0 + 1; ++q) {
       if (static_cast<size_t>(q) + 2 >= n) continue;
-      const Split split =
-          best_split(s.newest, static_cast<size_t>(p), static_cast<size_t>(q), tolerance, s.linear);
+      const Split split = best_split(s.newest, static_cast<size_t>(p), static_cast<size_t>(q), tolerance, s.linear);
       if (split.cost < best.cost) best = split;
     }
   }

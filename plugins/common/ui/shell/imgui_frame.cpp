@@ -42,8 +42,7 @@ bool ImGuiFrame::start(ShellClient& client, float scale, std::string& error) {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (gl_major_version(version) < 3) {
     ImGui_ImplOpenGL3_Shutdown();
-    error = std::string("OpenGL 3.0 is needed, the context offers ") +
-            (version != nullptr ? version : "no version");
+    error = std::string("OpenGL 3.0 is needed, the context offers ") + (version != nullptr ? version : "no version");
     return false;
   }
   renderer_ = true;
@@ -81,8 +80,7 @@ bool ImGuiFrame::run(ShellClient& client, PixelSize size, FrameImage* readback) 
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
     readback->rgba.resize(bottom_up.size());
     for (uint32_t y = 0; y < size.height; ++y) {
-      std::memcpy(readback->rgba.data() + row * y, bottom_up.data() + row * (size.height - 1 - y),
-                  row);
+      std::memcpy(readback->rgba.data() + row * y, bottom_up.data() + row * (size.height - 1 - y), row);
     }
   }
   return more;

@@ -42,8 +42,8 @@ class WindowShell {
 
   // Opens the window as a child of `parent` (an HWND on Windows, an X11 window id on Linux)
   // at `size` pixels. On failure returns null, leaves nothing behind and says why in `error`.
-  static std::unique_ptr<WindowShell> open(uintptr_t parent, PixelSize size, float scale,
-                                           ShellClient& client, std::string& error);
+  static std::unique_ptr<WindowShell> open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
+                                           std::string& error);
   virtual ~WindowShell() = default;
 
   virtual PixelSize size() const = 0;

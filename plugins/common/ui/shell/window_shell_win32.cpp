@@ -9,8 +9,7 @@
 #include "common/ui/shell/window_shell.h"
 
 // Declared by the backend's header only behind a comment, so that it need not include windows.h.
-extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
-                                                             LPARAM lparam);
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 namespace common::ui {
 namespace {
@@ -21,8 +20,7 @@ constexpr wchar_t kClassName[] = L"SarnetEditorWindow";
 // The module's own handle (not the host's), so the window class belongs to this module.
 HINSTANCE module_instance() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&module_instance), &module);
   return module;
 }
@@ -38,8 +36,8 @@ class Win32Shell final : public WindowShell {
   void resize(PixelSize size) override {
     if (size.width == 0 || size.height == 0) return;
     size_ = size;
-    SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(size.width),
-                 static_cast<int>(size.height), SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
+                 SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   }
   void tick() override { draw(nullptr); }
   bool has_own_timer() const override { return true; }
@@ -134,9 +132,9 @@ bool Win32Shell::open(HWND parent, float scale, std::string& error) {
     return false;
   }
   class_registered_ = true;
-  window_ = CreateWindowExW(0, kClassName, L"Sarnet", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                            0, 0, static_cast<int>(size_.width), static_cast<int>(size_.height),
-                            parent, nullptr, module_instance(), nullptr);
+  window_ = CreateWindowExW(0, kClassName, L"Sarnet", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                            static_cast<int>(size_.width), static_cast<int>(size_.height), parent, nullptr,
+                            module_instance(), nullptr);
   if (window_ == nullptr) {
     error = "the editor's window could not be created";
     return false;
@@ -165,8 +163,10 @@ bool Win32Shell::open(HWND parent, float scale, std::string& error) {
     const ImGuiFrame::Current current(imgui_);
     platform_ = ImGui_ImplWin32_Init(window_);
   }
-  if (platform_) started = imgui_.start(client_, scale, error);
-  else error = "the Win32 input backend could not start";
+  if (platform_)
+    started = imgui_.start(client_, scale, error);
+  else
+    error = "the Win32 input backend could not start";
   wglMakeCurrent(nullptr, nullptr);
   if (!started) return false;
   started_ = true;
@@ -226,8 +226,8 @@ bool Win32Shell::draw(FrameImage* readback) {
 
 }  // namespace
 
-std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale,
-                                               ShellClient& client, std::string& error) {
+std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
+                                               std::string& error) {
   if (parent == 0) {
     error = "no parent window";
     return nullptr;

@@ -59,32 +59,58 @@ class ErrorTrap {
 
 ImGuiKey key_of(KeySym sym) {
   switch (sym) {
-    case XK_Left: return ImGuiKey_LeftArrow;
-    case XK_Right: return ImGuiKey_RightArrow;
-    case XK_Up: return ImGuiKey_UpArrow;
-    case XK_Down: return ImGuiKey_DownArrow;
-    case XK_Escape: return ImGuiKey_Escape;
-    case XK_Return: return ImGuiKey_Enter;
-    case XK_KP_Enter: return ImGuiKey_KeypadEnter;
-    case XK_Tab: return ImGuiKey_Tab;
-    case XK_BackSpace: return ImGuiKey_Backspace;
-    case XK_Delete: return ImGuiKey_Delete;
-    case XK_Home: return ImGuiKey_Home;
-    case XK_End: return ImGuiKey_End;
-    case XK_Page_Up: return ImGuiKey_PageUp;
-    case XK_Page_Down: return ImGuiKey_PageDown;
-    case XK_Shift_L: return ImGuiKey_LeftShift;
-    case XK_Shift_R: return ImGuiKey_RightShift;
-    case XK_Control_L: return ImGuiKey_LeftCtrl;
-    case XK_Control_R: return ImGuiKey_RightCtrl;
-    case XK_Alt_L: return ImGuiKey_LeftAlt;
-    case XK_Alt_R: return ImGuiKey_RightAlt;
-    case XK_a: return ImGuiKey_A;
-    case XK_c: return ImGuiKey_C;
-    case XK_v: return ImGuiKey_V;
-    case XK_x: return ImGuiKey_X;
-    case XK_z: return ImGuiKey_Z;
-    default: return ImGuiKey_None;
+    case XK_Left:
+      return ImGuiKey_LeftArrow;
+    case XK_Right:
+      return ImGuiKey_RightArrow;
+    case XK_Up:
+      return ImGuiKey_UpArrow;
+    case XK_Down:
+      return ImGuiKey_DownArrow;
+    case XK_Escape:
+      return ImGuiKey_Escape;
+    case XK_Return:
+      return ImGuiKey_Enter;
+    case XK_KP_Enter:
+      return ImGuiKey_KeypadEnter;
+    case XK_Tab:
+      return ImGuiKey_Tab;
+    case XK_BackSpace:
+      return ImGuiKey_Backspace;
+    case XK_Delete:
+      return ImGuiKey_Delete;
+    case XK_Home:
+      return ImGuiKey_Home;
+    case XK_End:
+      return ImGuiKey_End;
+    case XK_Page_Up:
+      return ImGuiKey_PageUp;
+    case XK_Page_Down:
+      return ImGuiKey_PageDown;
+    case XK_Shift_L:
+      return ImGuiKey_LeftShift;
+    case XK_Shift_R:
+      return ImGuiKey_RightShift;
+    case XK_Control_L:
+      return ImGuiKey_LeftCtrl;
+    case XK_Control_R:
+      return ImGuiKey_RightCtrl;
+    case XK_Alt_L:
+      return ImGuiKey_LeftAlt;
+    case XK_Alt_R:
+      return ImGuiKey_RightAlt;
+    case XK_a:
+      return ImGuiKey_A;
+    case XK_c:
+      return ImGuiKey_C;
+    case XK_v:
+      return ImGuiKey_V;
+    case XK_x:
+      return ImGuiKey_X;
+    case XK_z:
+      return ImGuiKey_Z;
+    default:
+      return ImGuiKey_None;
   }
 }
 
@@ -141,9 +167,21 @@ bool X11Shell::open(Window parent, float scale, std::string& error) {
     error = "the X server offers no GLX";
     return false;
   }
-  const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                            GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True,
-                            GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+  const int attributes[] = {GLX_X_RENDERABLE,
+                            True,
+                            GLX_DRAWABLE_TYPE,
+                            GLX_WINDOW_BIT,
+                            GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT,
+                            GLX_DOUBLEBUFFER,
+                            True,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            None};
   int count = 0;
   GLXFBConfig* configs =
       glXChooseFBConfig(display_, XScreenNumberOfScreen(parent_attributes.screen), attributes, &count);
@@ -164,12 +202,10 @@ bool X11Shell::open(Window parent, float scale, std::string& error) {
   wa.colormap = colormap_;
   wa.background_pixel = 0;
   wa.border_pixel = 0;
-  wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                  ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask |
-                  LeaveWindowMask | FocusChangeMask;
-  window_ = XCreateWindow(display_, parent, 0, 0, size_.width, size_.height, 0, visual->depth,
-                          InputOutput, visual->visual,
-                          CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+  wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
+                  KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+  window_ = XCreateWindow(display_, parent, 0, 0, size_.width, size_.height, 0, visual->depth, InputOutput,
+                          visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
   XFree(visual);
   if (trap.failed()) {
     error = "the editor's X window could not be created";
@@ -240,12 +276,23 @@ void X11Shell::handle(const XEvent& event) {
       modifiers(event.xbutton.state);
       io.AddMousePosEvent(static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y));
       switch (event.xbutton.button) {
-        case Button1: io.AddMouseButtonEvent(ImGuiMouseButton_Left, down); break;
-        case Button2: io.AddMouseButtonEvent(ImGuiMouseButton_Middle, down); break;
-        case Button3: io.AddMouseButtonEvent(ImGuiMouseButton_Right, down); break;
-        case Button4: if (down) io.AddMouseWheelEvent(0.0f, 1.0f); break;
-        case Button5: if (down) io.AddMouseWheelEvent(0.0f, -1.0f); break;
-        default: break;
+        case Button1:
+          io.AddMouseButtonEvent(ImGuiMouseButton_Left, down);
+          break;
+        case Button2:
+          io.AddMouseButtonEvent(ImGuiMouseButton_Middle, down);
+          break;
+        case Button3:
+          io.AddMouseButtonEvent(ImGuiMouseButton_Right, down);
+          break;
+        case Button4:
+          if (down) io.AddMouseWheelEvent(0.0f, 1.0f);
+          break;
+        case Button5:
+          if (down) io.AddMouseWheelEvent(0.0f, -1.0f);
+          break;
+        default:
+          break;
       }
       // Keys reach the window that holds the focus: take it on a click, as plug-in windows
       // inside a host do.
@@ -302,8 +349,8 @@ bool X11Shell::draw(FrameImage* readback) {
 
 }  // namespace
 
-std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale,
-                                               ShellClient& client, std::string& error) {
+std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
+                                               std::string& error) {
   if (parent == 0) {
     error = "no parent window";
     return nullptr;

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 toolchain=$(pwd)/cmake/mingw-w64-x86_64.cmake
 # A build folder configured without the toolchain would build for this machine: start it anew.
-if [ -f build-win/CMakeCache.txt ] && ! grep -q "^CMAKE_TOOLCHAIN_FILE.*mingw-w64" build-win/CMakeCache.txt; then
+if [ -f build-win/CMakeCache.txt ] && ! grep -q "^CMAKE_CXX_COMPILER:.*mingw" build-win/CMakeCache.txt; then
   rm -rf build-win
 fi
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -60,7 +60,7 @@ TEST(EditorLinkLayout, CursorsSitInBlocksOfTheirOwn) {
   static_assert(alignof(EditorLink) == 128);
   static_assert(alignof(FeedbackQueue) == 128);
   // The head, the tail and the slots each start a 128-byte block of their own.
-  static_assert(sizeof(FeedbackQueue) >= 2 * 128 + 2 * sizeof(Feedback));
+  static_assert(sizeof(FeedbackQueue) >= size_t{2} * 128 + 2 * sizeof(Feedback));
   auto link = std::make_shared<EditorLink>();
   EXPECT_EQ(reinterpret_cast<uintptr_t>(link.get()) % 128, 0u);
 }

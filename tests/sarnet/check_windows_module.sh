@@ -14,7 +14,7 @@ if [ "$exports" != "clap_entry" ]; then
 fi
 
 imports=$(printf '%s\n' "$dump" | awk '/DLL Name:/{print tolower($3)}' | sort -u)
-allowed='^(kernel32|msvcrt|user32|gdi32|opengl32|advapi32|shell32|ole32|ucrtbase|api-ms-win-.*)\.dll$'
+allowed='^(kernel32|msvcrt|user32|gdi32|opengl32|dwmapi|imm32|advapi32|shell32|ole32|ucrtbase|api-ms-win-.*)\.dll$'
 while read -r dll; do
   [ -z "$dll" ] && continue
   if ! printf '%s\n' "$dll" | grep -Eq "$allowed"; then echo "non-system import: $dll"; fail=1; fi

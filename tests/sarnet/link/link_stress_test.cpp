@@ -146,14 +146,35 @@ TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
   EXPECT_EQ(params.base_plain(kSplit), 150.0f);
 }
 
-TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
+// An instance made through the factory, activated at 48 kHz and processing; stopped and
+// destroyed with the object.
+struct ProcessingInstance {
   tools::clap_host::Host host;
-  const auto& factory = plugin_factory();
-  const clap_plugin_t* clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
-  ASSERT_NE(clap, nullptr);
-  ASSERT_TRUE(clap->init(clap));
-  ASSERT_TRUE(tools::clap_host::activate(host, clap, 48000.0));
-  ASSERT_TRUE(clap->start_processing(clap));
+  const clap_plugin_t* clap = nullptr;
+  bool started = false;
+  ProcessingInstance() {
+    const auto& factory = plugin_factory();
+    clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
+    started = clap != nullptr && clap->init(clap) && tools::clap_host::activate(host, clap, 48000.0) &&
+              clap->start_processing(clap);
+  }
+  ~ProcessingInstance() {
+    if (clap == nullptr) return;
+    if (started) {
+      clap->stop_processing(clap);
+      clap->deactivate(clap);
+    }
+    clap->destroy(clap);
+  }
+  ProcessingInstance(const ProcessingInstance&) = delete;
+  ProcessingInstance& operator=(const ProcessingInstance&) = delete;
+  bool ok() const { return started; }
+};
+
+TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
+  const ProcessingInstance instance;
+  ASSERT_TRUE(instance.ok());
+  const clap_plugin_t* clap = instance.clap;
   const auto* state = tools::clap_host::extension<clap_plugin_state_t>(clap, CLAP_EXT_STATE);
   const std::string docs[2] = {
       R"({"params":{"split":{"f32":60.0},"mode":{"string":"enhance"},"source":{"string":"note"}},"fields":{}})",
@@ -192,22 +213,15 @@ TEST(StateThreads, LoadsOnTheMainThreadWhileTheAudioThreadProcesses) {
   const core::Engine* engine = HostBoundary::from(clap)->plugin().engine();
   EXPECT_EQ(engine->settings().split, 150.0f);
   EXPECT_EQ(engine->settings().mode, core::Mode::Replace);
-  clap->stop_processing(clap);
-  clap->deactivate(clap);
-  clap->destroy(clap);
 }
 
 // While the main thread holds the plug-in lock (as it does for an engine swap), blocks on the
 // audio thread come back at once, silent, instead of waiting; a reset asked for meanwhile runs
 // with the first block after the lock is free.
 TEST(StateThreads, TheAudioThreadNeverWaitsForThePluginLock) {
-  tools::clap_host::Host host;
-  const auto& factory = plugin_factory();
-  const clap_plugin_t* clap = factory.create_plugin(&factory, host.host(), "io.tevo.wendmark.sarnet");
-  ASSERT_NE(clap, nullptr);
-  ASSERT_TRUE(clap->init(clap));
-  ASSERT_TRUE(tools::clap_host::activate(host, clap, 48000.0));
-  ASSERT_TRUE(clap->start_processing(clap));
+  const ProcessingInstance instance;
+  ASSERT_TRUE(instance.ok());
+  const clap_plugin_t* clap = instance.clap;
   SarnetPlugin& plugin = HostBoundary::from(clap)->plugin();
 
   tools::clap_host::AudioBlock block(2, 256, 2);
@@ -239,9 +253,6 @@ TEST(StateThreads, TheAudioThreadNeverWaitsForThePluginLock) {
   // empty again, so the first block after it is silent too.
   EXPECT_EQ(run_blocks(1), 0.0f);
   EXPECT_EQ(plugin.counters().pieces, pieces_before + 1);
-  clap->stop_processing(clap);
-  clap->deactivate(clap);
-  clap->destroy(clap);
 }
 
 }  // namespace

@@ -90,33 +90,33 @@ std::string number_format(float value, std::string_view unit) {
   return format;
 }
 
-Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size, float width,
+Response control_column(const Ui& ui, const KnobEntry& entry, float& value, float knob_size, float width,
                         std::string& hint) {
-  ImGui::PushID(spec.label);
+  ImGui::PushID(entry.label);
   const float indent = std::max(0.0f, (width - knob_size) * 0.5f);
   const float x0 = ImGui::GetCursorPosX();
   ImGui::SetCursorPosX(x0 + ui.pt(indent));
-  const Response r = knob(ui, "knob", value, spec.min, spec.max, spec.def, knob_size);
-  ui.note_item(spec.label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  const Response r = knob(ui, "knob", value, entry.min, entry.max, entry.def, knob_size);
+  ui.note_item(entry.label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 
   ImGui::SetCursorPosX(x0);
-  label_centred(ui, spec.label, knob_size > 100 ? 14 : 12, kMutedText, width);
+  label_centred(ui, entry.label, knob_size > 100 ? 14 : 12, kMutedText, width);
 
   // The number field clamps a value that arrives out of range (automation, a loaded state);
   // the change then reaches the host like an edit.
-  if (value < spec.min) value = spec.min;
-  if (value > spec.max) value = spec.max;
-  const std::string format = number_format(value, spec.unit);
+  if (value < entry.min) value = entry.min;
+  if (value > entry.max) value = entry.max;
+  const std::string format = number_format(value, entry.unit);
   char shown[64];
   ImFormatString(shown, sizeof shown, format.c_str(), static_cast<double>(value));
   const float pad = ImGui::GetStyle().FramePadding.x;
   const float field = std::min(ui.pt(width), std::max(ui.pt(56), ImGui::CalcTextSize(shown).x + 2 * pad));
   ImGui::SetCursorPosX(x0 + std::max(0.0f, (ui.pt(width) - field) * 0.5f));
   ImGui::SetNextItemWidth(field);
-  ImGui::DragFloat("##value", &value, 0.1f / ui.scale, spec.min, spec.max, format.c_str(),
+  ImGui::DragFloat("##value", &value, 0.1f / ui.scale, entry.min, entry.max, format.c_str(),
                    ImGuiSliderFlags_AlwaysClamp);
 
-  if (r.hovered_or_focused()) hint = spec.help;
+  if (r.hovered_or_focused()) hint = entry.help;
   ImGui::PopID();
   return r;
 }

@@ -21,7 +21,7 @@ Response knob(const Ui& ui, const char* id, float& value, float min, float max, 
               ImU32 colour = kAccent);
 
 // One continuous control as the editor lists it.
-struct ControlSpec {
+struct KnobEntry {
   const char* label;
   float min;
   float max;
@@ -33,7 +33,7 @@ struct ControlSpec {
 // A top-down column `width` points wide, centred: the knob of `knob_size`, the label (14 points
 // above a knob size of 100, else 12) and the number field. Sets `hint` to the help text while
 // the knob is hovered or focused. Returns the knob's response.
-Response control_column(const Ui& ui, const ControlSpec& spec, float& value, float knob_size, float width,
+Response control_column(const Ui& ui, const KnobEntry& entry, float& value, float knob_size, float width,
                         std::string& hint);
 
 // A selectable label at 13 points that inverts `flag` on a click or keyboard activation.

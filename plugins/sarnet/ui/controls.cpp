@@ -11,15 +11,15 @@
 namespace sarnet::ui {
 namespace {
 
-using common::ui::ControlSpec;
 using common::ui::kFaintText;
 using common::ui::kMutedText;
+using common::ui::KnobEntry;
 using common::ui::Response;
 
 struct ControlRow {
   Control control;
   float core::Settings::*field;    // null for Octave, an integer
-  ControlSpec spec;                // help text of the MAIN view
+  KnobEntry entry;                 // help text of the MAIN view
   std::string_view advanced_help;  // empty: the same in both views
 };
 
@@ -151,24 +151,24 @@ void knob_row(Panel& p, const Control (&row)[6], float knob_size, float width) {
 
 }  // namespace
 
-ControlSpec control_spec(Control c, View view) noexcept {
+KnobEntry knob_entry(Control c, View view) noexcept {
   const ControlRow& r = row_of(c);
-  ControlSpec spec = r.spec;
-  if (view == View::Advanced && !r.advanced_help.empty()) spec.help = r.advanced_help;
-  return spec;
+  KnobEntry entry = r.entry;
+  if (view == View::Advanced && !r.advanced_help.empty()) entry.help = r.advanced_help;
+  return entry;
 }
 
 Response control(Panel& p, Control c, View view, float knob_size, float width) {
   const ControlRow& r = row_of(c);
-  const ControlSpec spec = control_spec(c, view);
-  if (r.field) return common::ui::control_column(p.ui, spec, p.settings.*r.field, knob_size, width, p.state.hint);
+  const KnobEntry entry = knob_entry(c, view);
+  if (r.field) return common::ui::control_column(p.ui, entry, p.settings.*r.field, knob_size, width, p.state.hint);
 
   // Octave: a float copy; a drag in progress keeps its fraction unless the parameter moved
   // meanwhile (automation).
   float copy = static_cast<float>(p.settings.octave);
   if (std::isfinite(p.state.octave_drag) && common::dsp::round_half_away(p.state.octave_drag) == p.settings.octave)
     copy = p.state.octave_drag;
-  const Response response = common::ui::control_column(p.ui, spec, copy, knob_size, width, p.state.hint);
+  const Response response = common::ui::control_column(p.ui, entry, copy, knob_size, width, p.state.hint);
   p.settings.octave = common::dsp::round_half_away(copy);  // NaN gives 0, saturating
   p.state.octave_drag = response.active ? copy : std::numeric_limits<float>::quiet_NaN();
   return response;

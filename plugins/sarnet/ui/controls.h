@@ -32,7 +32,7 @@ enum class Control {
 
 // The control's column description in a view (labels and ranges are the same in both; some
 // help texts differ).
-common::ui::ControlSpec control_spec(Control c, View view) noexcept;
+common::ui::KnobEntry knob_entry(Control c, View view) noexcept;
 
 // Draws one control column `width` points wide editing its Settings field. Octave edits a
 // float copy of the integer, stored back rounded (halves away from zero); while its knob is

@@ -223,14 +223,14 @@ TEST(Controls, OutOfRangeValueIsClampedByTheNumberFieldAndSentAsAnEdit) {
 TEST(Controls, HelpTextsDifferByViewWhereTheTableSaysSo) {
   using ui::Control;
   using ui::View;
-  EXPECT_STREQ(std::string(ui::control_spec(Control::Ghost, View::Advanced).help).c_str(),
+  EXPECT_STREQ(std::string(ui::knob_entry(Control::Ghost, View::Advanced).help).c_str(),
                "Adds the sub's harmonics 2\xE2\x80\x93"
                "10 above Ghost from, so phones hear the "
                "note. Only harmonics the patch lacks are added. The sub itself stays the same.");
-  EXPECT_EQ(ui::control_spec(Control::Octave, View::Advanced).help,
+  EXPECT_EQ(ui::knob_entry(Control::Octave, View::Advanced).help,
             "Shift the sub against the detected note. \xE2\x88\x92"
             "1 for basses played high.");
-  EXPECT_EQ(ui::control_spec(Control::Level, View::Main).help, ui::control_spec(Control::Level, View::Advanced).help);
+  EXPECT_EQ(ui::knob_entry(Control::Level, View::Main).help, ui::knob_entry(Control::Level, View::Advanced).help);
   EXPECT_EQ(common::ui::number_format(90.0f, " Hz"), "%.0f Hz");
   EXPECT_EQ(common::ui::number_format(12.5f, " %"), "%.1f %%");
 }

@@ -31,6 +31,7 @@ CLEAN_DB = -12.0  # residual of the best-fitting sine, relative to the frame, fo
 MATCH_DB = -10.0  # residual against a reference signal for "this is that signal"
 RIGHT_CENTS = 50.0
 ONSET_SEARCH_S = 0.005  # a note's sine is looked for from this long before its audio onset
+REFINE_STEPS = 2  # steps from the instantaneous frequency to the best-fitting one
 LEVEL_MIN_FRAMES = 4  # right frames a note needs for a level reading (10 ms of clean sine)
 
 CATEGORIES = ("right", "wrong", "original", "unclean", "none")
@@ -79,10 +80,23 @@ class Frames:
         hop = int(round(HOP_S * rate))
         count = max((len(low) - win) // hop + 1, 0)
         self.start = np.arange(count) * hop  # first sample of each frame
+        self.length = win
         self.center_s = (self.start + win / 2.0) / rate
-        phase = np.unwrap(np.angle(hilbert(low)))
-        # Mean instantaneous frequency over the frame: exact for a steady sine.
-        self.hz = (phase[self.start + win - 1] - phase[self.start]) / (2.0 * np.pi * (win - 1) / rate)
+        # The measuring low-pass also lets through part of the input's high band, which the
+        # plug-in passes untouched: the leak. Pitch and cleanness are read from the band with
+        # it taken out, i.e. from what the plug-in itself put below the split; the classes
+        # "none" and "original" compare the band as it is.
+        bare_band = low - leak[0]
+        analytic = hilbert(bare_band)
+        # Instantaneous frequency weighted by the instantaneous power, averaged over the frame:
+        # exact for a steady sine, and where a sine starts or stops inside the frame the
+        # near-silent samples, whose phase means nothing, hardly count.
+        inst_hz = np.diff(np.unwrap(np.angle(analytic))) * rate / (2.0 * np.pi)
+        power = np.abs(analytic[:-1] * analytic[1:])
+        weighted = np.concatenate(([0.0], np.cumsum(power * inst_hz)))
+        total = np.concatenate(([0.0], np.cumsum(power)))
+        ends = self.start + win - 1
+        self.hz = (weighted[ends] - weighted[self.start]) / np.maximum(total[ends] - total[self.start], 1e-30)
         self.rms_db = np.full(count, -200.0)
         self.residual_db = np.zeros(count)
         self.amplitude = np.zeros(count)  # of the sine fitted to the band without the leak
@@ -92,20 +106,28 @@ class Frames:
         for a in range(0, count, 512):
             b = min(a + 512, count)
             seg = np.stack([low[s:s + win] for s in self.start[a:b]])
-            w = 2.0 * np.pi * np.abs(self.hz[a:b])[:, None] * t[None, :]
-            # A sine whose amplitude may drift linearly across the frame (attack and release).
-            basis = np.stack([np.cos(w), np.sin(w), t * np.cos(w), t * np.sin(w)], axis=2)
-            gram = np.einsum("fti,ftj->fij", basis, basis) + 1e-12 * np.eye(4)
-            coef = np.linalg.solve(gram, np.einsum("fti,ft->fi", basis, seg)[..., None])[..., 0]
+            bare = np.stack([bare_band[s:s + win] for s in self.start[a:b]])
+            hz = np.abs(self.hz[a:b])
+            for step_index in range(REFINE_STEPS + 1):
+                w = 2.0 * np.pi * hz[:, None] * t[None, :]
+                # A sine whose amplitude may drift linearly across the frame (attack and release).
+                basis = np.stack([np.cos(w), np.sin(w), t * np.cos(w), t * np.sin(w)], axis=2)
+                gram = np.einsum("fti,ftj->fij", basis, basis) + 1e-12 * np.eye(4)
+                coef = np.linalg.solve(gram, np.einsum("fti,ft->fi", basis, bare)[..., None])[..., 0]
+                # The fit reads as (C + D t) e^(iwt) with C = c0 - i c1 and D = c2 - i c3; for a
+                # sine off by dw, D / C = (amplitude slope) + i dw. A few such steps turn the
+                # instantaneous estimate into the frequency that fits the frame best.
+                if step_index == REFINE_STEPS:
+                    break
+                step = np.imag((coef[:, 2] - 1j * coef[:, 3]) / (coef[:, 0] - 1j * coef[:, 1] + 1e-30)) / (2.0 * np.pi)
+                hz = np.clip(hz + np.clip(step, -0.2 * hz, 0.2 * hz), 1.0, None)
+            self.hz[a:b] = hz
             fit = np.einsum("fti,fi->ft", basis, coef)
             energy = np.sum(seg**2, axis=1)
+            bare_energy = np.sum(bare**2, axis=1)
             self.rms_db[a:b] = 10.0 * np.log10(np.maximum(energy / win, 1e-20))
-            self.residual_db[a:b] = 10.0 * np.log10(np.maximum(np.sum((seg - fit) ** 2, axis=1), 1e-20) / np.maximum(energy, 1e-20))
-            # The input's fundamental near the split leaks through the crossover and adds to
-            # a sine of the same pitch; its level is read with the leak taken out.
-            bare = seg - np.stack([leak[0][s:s + win] for s in self.start[a:b]])
-            bare_coef = np.linalg.solve(gram, np.einsum("fti,ft->fi", basis, bare)[..., None])[..., 0]
-            self.amplitude[a:b] = np.hypot(bare_coef[:, 0], bare_coef[:, 1])
+            self.residual_db[a:b] = 10.0 * np.log10(np.maximum(np.sum((bare - fit) ** 2, axis=1), 1e-20) / np.maximum(bare_energy, 1e-20))
+            self.amplitude[a:b] = np.hypot(coef[:, 0], coef[:, 1])
             for refs, out in ((original, self.original_db), (leak, self.leak_db)):
                 for ref in refs:
                     r = np.stack([ref[s:s + win] for s in self.start[a:b]])
@@ -143,7 +165,12 @@ def score_clip(output, source, rate, notes):
     heard = heard_notes(notes, fr.center_s)
     target = np.array([n["midi"] for n in notes])
     below = np.array([midi_hz(n["midi"]) < SPLIT_HZ for n in notes], dtype=bool)
-    scored = heard >= 0
+    # A frame that spans a change of the heard note holds two notes (or a note and a rest) by
+    # construction and says nothing about which one the plug-in played; only frames inside
+    # one note count toward the shares. Onsets are measured on their own below.
+    first = heard_notes(notes, fr.start / rate)
+    last = heard_notes(notes, (fr.start + fr.length - 1) / rate)
+    scored = (heard >= 0) & (first == heard) & (last == heard)
     scored[scored] = below[heard[scored]]
     none, original, sine, unclean = fr.categories()
     cents = np.where(scored, fr.cents_from(target[np.maximum(heard, 0)]), np.inf)
@@ -173,7 +200,7 @@ def score_clip(output, source, rate, notes):
         # put in front of it. The median over the note keeps attack and release frames out.
         peak = np.median(fr.amplitude[hits] / lr4_low_gain(np.abs(fr.hz[hits]), SPLIT_HZ))
         levels.append(20.0 * np.log10(max(peak, 1e-9)))
-    above = int(np.sum((heard >= 0) & ~scored))
+    above = int(np.sum((heard >= 0) & ~below[np.maximum(heard, 0)]))
     return {"counts": counts, "lags": lags, "levels": levels, "missed": missed, "notes": int(np.sum(below)), "above": above,
             "onsets": onsets}
 
@@ -332,13 +359,18 @@ def main():
         entry[0] += 1
         entry[1] += is_late(o, io)
     all_onsets = pairs
+    beyond = np.array([o["lag"] - io["lag"] for o, io in pairs if o["lag"] is not None and io["lag"] is not None])
     summary = "; ".join(f"{k}: {late_n} of {n} late or missed" for k, (n, late_n) in sorted(kinds.items()))
     text += [f"onsets more than {LATE_MS:.0f} ms later than the ideal sine's, or missed: {len(late)} of {len(all_onsets)} "
-             f"({summary}); listed in the report"]
+             f"({summary}); listed in the report",
+             f"onset lag beyond the ideal sine's on the same note: median {np.median(beyond):.1f} ms, "
+             f"p90 {np.percentile(beyond, 90):.1f} ms"]
     md += [f"### Onsets more than {LATE_MS:.0f} ms later than the ideal sine's, or missed", "",
            f"{len(late)} of {len(all_onsets)} scored notes ({summary}). Time and expected note are the clip's; "
            "\"ideal\" is the lag the ideal sine on the notes reads for the same note (the measurement's floor); "
            "\"output at +10 ms\" is the class of the frame starting 10 ms into the note, with the played note for a sine.",
+           f"Onset lag beyond the ideal sine's on the same note, over the notes both started: median "
+           f"{np.median(beyond):.1f} ms, p90 {np.percentile(beyond, 90):.1f} ms.",
            "", "| clip | onset s | expected | lag ms | ideal ms | follows | output at +10 ms |", "|---|---|---|---|---|---|---|",
            *late, ""]
     print("\n".join(text))

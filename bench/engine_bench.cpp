@@ -2,6 +2,7 @@
 // (the least any lookahead band-split must do) measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -98,8 +99,19 @@ void BM_Engine(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Baseline_DelayAndCrossover)->ArgName("channels")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+// On a shared or virtual machine other work only ever adds time: with repetitions
+// (--benchmark_repetitions=N --benchmark_enable_random_interleaving=true) the minimum is the
+// figure to compare.
+double minimum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_Baseline_DelayAndCrossover)
+    ->ArgName("channels")
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_Engine)
     ->ArgNames({"channels", "variant"})
     ->ArgsProduct({{2, 1}, {kDefault, kGhost, kKickLock, kEverything}})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);

@@ -12,3 +12,9 @@ function(sarnet_warnings target)
     target_compile_options(${target} PRIVATE -Wconversion -Wno-sign-conversion -Wdouble-promotion)
   endif()
 endfunction()
+
+# Per-sample signal code never reads errno, so the maths functions need not set it: square
+# roots become one instruction and the compiler may keep them in the vectorised loops.
+function(sarnet_signal_code target)
+  target_compile_options(${target} PRIVATE -fno-math-errno)
+endfunction()

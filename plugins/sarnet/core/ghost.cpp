@@ -21,6 +21,7 @@ void Ghost::configure(const Settings& s) noexcept {
   amount_ = s.ghost / 100.0f;
   from_hz_ = std::max(s.ghost_from, s.split);
   for (int k = kFirst; k <= kLast; ++k) series_[idx(k)] = 2.0f * amount_ / static_cast<float>(k);
+  targets_stale_ = true;
 }
 
 void Ghost::clear() noexcept {
@@ -29,34 +30,46 @@ void Ghost::clear() noexcept {
   active_.fill(0.0f);
   top_ = 0;
   resting_ = true;
+  targets_stale_ = true;
 }
 
-void Ghost::clear_present() noexcept { present_.fill(0.0f); }
+void Ghost::clear_present() noexcept {
+  present_.fill(0.0f);
+  targets_stale_ = true;
+}
 
 void Ghost::take_levels(const common::dsp::HarmonicMeter& m) noexcept {
   for (int k = kFirst; k <= kLast; ++k) {
     const float db = m.level_db(k);
     present_[idx(k)] = db > -119.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
   }
+  targets_stale_ = true;
+}
+
+void Ghost::compute_targets(float f, float level_lin) noexcept {
+  target_.fill(0.0f);
+  target_f_ = f;
+  target_level_ = level_lin;
+  targets_stale_ = false;
+  if (!(f > 0.0f && amount_ > 0.0f)) return;
+  const float inv_level = 1.0f / std::max(level_lin, 0.000001f);
+  const float octaves = std::log2(f / from_hz_);  // log2(k f / F) = octaves + log2 k
+  for (size_t i = 0; i < kLanes; ++i) {
+    float fade = 2.0f * (octaves + kLog2K[i]);
+    fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+    const float t = fade * series_[i] - present_[i] * inv_level;
+    target_[i] = (static_cast<float>(i + kFirst) * f < guard_ && t > 0.0f) ? t : 0.0f;
+  }
 }
 
 void Ghost::update(float f, float level_lin) noexcept {
   const bool wanted = f > 0.0f && amount_ > 0.0f;
   if (!wanted && resting_) return;  // every gain is 0 and stays 0
-  std::array<float, kLanes> target{};
-  if (wanted) {
-    const float inv_level = 1.0f / std::max(level_lin, 0.000001f);
-    const float octaves = std::log2(f / from_hz_);  // log2(k f / F) = octaves + log2 k
-    for (size_t i = 0; i < kLanes; ++i) {
-      float fade = 2.0f * (octaves + kLog2K[i]);
-      fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
-      const float t = fade * series_[i] - present_[i] * inv_level;
-      target[i] = (static_cast<float>(i + kFirst) * f < guard_ && t > 0.0f) ? t : 0.0f;
-    }
-  }
+  const float f_used = wanted ? f : 0.0f;
+  if (targets_stale_ || f_used != target_f_ || level_lin != target_level_) compute_targets(f_used, level_lin);
   float any = 0.0f;
   for (size_t i = 0; i < kLanes; ++i) {
-    gain_[i] += (target[i] - gain_[i]) * c10_;
+    gain_[i] += (target_[i] - gain_[i]) * c10_;
     active_[i] = gain_[i] > kSilentGain ? gain_[i] : 0.0f;
     any = std::max(any, gain_[i]);
   }

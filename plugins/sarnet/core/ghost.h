@@ -38,6 +38,7 @@ class Ghost {
 
  private:
   static size_t idx(int k) noexcept { return static_cast<size_t>(k - kFirst); }
+  void compute_targets(float f, float level_lin) noexcept;
   // Lanes beyond the nine harmonics stay 0; whole groups of four let the gain update vectorise.
   static constexpr size_t kLanes = 12;
 
@@ -49,6 +50,12 @@ class Ghost {
   std::array<float, kLanes> present_{};
   std::array<float, kLanes> gain_{};
   std::array<float, kLanes> active_{};  // gain_ where above kSilentGain, else 0
+  // The targets the gains move toward, and what they were computed from: they change only
+  // when the fundamental, the level, the present levels or the settings do.
+  std::array<float, kLanes> target_{};
+  float target_f_ = 0.0f;
+  float target_level_ = 0.0f;
+  bool targets_stale_ = true;
   int top_ = 0;                         // highest harmonic with an active gain, 0 when none
   bool resting_ = true;                 // every gain is exactly 0
 };

@@ -2,23 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "common/dsp/filters/one_pole.h"
+#include "common/dsp/oscillator/sine.h"
 
 namespace sarnet::core {
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+// The fractional part of a phase that is never negative (frequencies are positive), where
+// truncation is the floor without a library call.
+float frac(float x) noexcept { return x - static_cast<float>(static_cast<int32_t>(x)); }
 
-float frac(float x) noexcept { return x - std::floor(x); }
+// tanh through one exponential: within 2e-7 of the library's everywhere (it is flat beyond
+// |x| = 9 to single precision), at a fraction of its cost.
+float saturate(float x) noexcept {
+  const float e = std::exp(2.0f * std::clamp(x, -9.0f, 9.0f));
+  return (e - 1.0f) / (e + 1.0f);
+}
 
 // One note's contribution: adds its sine and ghost, scaled by `gain`, and advances its phase.
 void play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost, float& sine, float& ghost_sum) noexcept {
-  const float x = kTwoPi * v.cycle_phase;
-  const float s = std::sin(x);
+  const float s = common::dsp::sin_cycles(v.cycle_phase);
   sine += s * gain;
-  if (ghost.sounding()) ghost_sum += ghost.wave(s, std::cos(x)) * gain;
+  if (ghost.sounding()) ghost_sum += ghost.wave(s, common::dsp::cos_cycles(v.cycle_phase)) * gain;
   v.cycle_phase = frac(v.cycle_phase + v.freq_hz * inv_rate);
 }
 
@@ -39,7 +45,7 @@ void SubOscillator::configure(const Settings& s) noexcept {
   dynamics_ = s.dynamics / 100.0f;
   const float d = s.drive / 100.0f;
   drive_k_ = d > 0.0f ? 1.0f + 6.0f * d : 0.0f;
-  drive_norm_ = d > 0.0f ? 1.0f / std::tanh(drive_k_) : 1.0f;
+  drive_norm_ = d > 0.0f ? 1.0f / saturate(drive_k_) : 1.0f;
 }
 
 void SubOscillator::reset() noexcept {
@@ -79,7 +85,7 @@ SubOut SubOscillator::render(float rms, const Ghost& ghost, float level_lin, flo
     play(voice.tail, voice.tail.env * voice.tail_gain, inv_rate_, ghost, sine, ghost_sum);
     voice.tail_gain = std::max(voice.tail_gain - tail_step_, 0.0f);
   }
-  if (drive_k_ > 0.0f) sine = std::tanh(drive_k_ * sine) * drive_norm_;
+  if (drive_k_ > 0.0f) sine = saturate(drive_k_ * sine) * drive_norm_;
 
   common::dsp::one_pole_step(generate_gain, fallback ? 0.0f : 1.0f, c5_);
   const float g_dyn = (1.0f - dynamics_) + dynamics_ * ratio;

@@ -34,6 +34,7 @@ float start_cycles(float phase_deg) noexcept {
 void start_note(Voice& v, const Settings& s, float p, bool legato) noexcept {
   const float n = s.snap ? std::round(p) : p;  // std::round: halves away from zero
   const float h = note_hz(n, s.octave);
+  v.note = n;
   if (v.main.env > kSoundingEnv) {
     if (legato && !v.main.released) {
       v.main.target_hz = h;  // glide; nothing else changes
@@ -53,7 +54,11 @@ void start_note(Voice& v, const Settings& s, float p, bool legato) noexcept {
 }
 
 void bend_to(Voice& v, const Settings& s, float p) noexcept {
-  if (!s.snap) v.main.target_hz = note_hz(p, s.octave);
+  // With Snap the sine keeps its semitone through bends and vibrato, unless the note has
+  // clearly settled nearer another one (a string that started sharp): it moves there.
+  if (s.snap && std::fabs(p - v.note) < 0.5f + kSnapHysteresis) return;
+  v.note = s.snap ? std::round(p) : p;
+  v.main.target_hz = note_hz(v.note, s.octave);
 }
 
 void release(Voice& v) noexcept { v.main.released = true; }

@@ -136,6 +136,25 @@ TEST_F(AudioPlan, LaterReadingsRefineTheStartUntilItIsDue) {
   EXPECT_LT(v.log[0].note, 32.4f);  // rounds to the played key
 }
 
+TEST_F(AudioPlan, AStartDecidedOnASharpAttackIsRetunedWhileTheNoteIsYoung) {
+  // A slapped string still sharp when the start is due, settling 0.6 lower (the same note to
+  // the tracker): the settled pitch is planned within a few readings, where the slow
+  // follower would take nine.
+  onset();
+  for (int i = 0; i < 8; ++i) hop(unsure());
+  for (int i = 0; i < 9; ++i) hop(pitched(32.8f));
+  ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+  int readings = 0;
+  while (readings < 20 && !(s.planned.size() > 0 && s.planned.back().note < 32.35f)) {
+    hop(pitched(32.2f));
+    ++readings;
+  }
+  EXPECT_LE(readings, 5);
+  settle(32.2f);
+  EXPECT_EQ(v.count(VoiceCommand::Start), 1u);
+  EXPECT_LT(v.log.back().note, 32.35f);  // the voice's Snap moves it to 32 from here
+}
+
 TEST_F(AudioPlan, AnOnsetWithoutUsablePitchFallsBackAndStartsOnceReadingsAgree) {
   const uint64_t at = onset();
   for (int i = 0; i < 20; ++i) hop(unsure());

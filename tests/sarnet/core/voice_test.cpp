@@ -41,17 +41,39 @@ TEST(VoiceCommands, SnapRoundsHalvesAwayAndOctaveShifts) {
   }
 }
 
-TEST(VoiceCommands, BendFollowsOnlyWithoutSnap) {
+TEST(VoiceCommands, BendFollowsWithoutSnapAndMovesASnappedNoteOnlyPastTheHysteresis) {
   Settings s;
   Voice v;
   start_note(v, s, 40.0f, false);
   bend_to(v, s, 40.3f);
-  EXPECT_FLOAT_EQ(v.main.target_hz, hz_of(40.0f));  // snap on: ignored
+  EXPECT_FLOAT_EQ(v.main.target_hz, hz_of(40.0f));  // snap on: a bend keeps the semitone
   s.snap = false;
   s.octave = -1;
   bend_to(v, s, 40.3f);
   EXPECT_NEAR(v.main.target_hz, hz_of(28.3f), 1e-4f);
   EXPECT_FLOAT_EQ(v.main.freq_hz, hz_of(40.0f));  // only the target moves
+
+  // Snap on: a held note that settles clearly nearer another semitone moves there, with
+  // hysteresis around the boundary; the phase and envelope run on.
+  const struct {
+    float start, bend, played;
+  } cases[] = {
+      {32.51f, 32.4f, 33.0f},  // within the hysteresis of the boundary: stays
+      {32.51f, 32.3f, 32.0f},  // a string that started sharp and settled
+      {40.0f, 40.64f, 40.0f},  {40.0f, 40.66f, 41.0f}, {40.0f, 38.9f, 39.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " bent to " << c.bend);
+    Settings snap;
+    Voice w;
+    start_note(w, snap, c.start, false);
+    w.main.env = 0.5f;
+    w.main.cycle_phase = 0.25f;
+    bend_to(w, snap, c.bend);
+    EXPECT_NEAR(w.main.target_hz, hz_of(c.played), 1e-4f);
+    EXPECT_FLOAT_EQ(w.main.env, 0.5f);
+    EXPECT_FLOAT_EQ(w.main.cycle_phase, 0.25f);
+  }
 }
 
 // What a new note does to a sounding or fading voice.

@@ -194,6 +194,7 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.reattack = false;
   p.waiting = false;
   p.note = p.bent = p.smoothed = n;
+  p.settling = kConfig.settle_readings;
   p.previous_period = period;
   p.confidence = 1.0f;
   p.confident = true;
@@ -312,7 +313,9 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
       p.bent += kBendStep * (r.note - p.bent);
       plan_at(s, centre, Cmd::Bend, p.bent);
     } else {
-      p.smoothed += kSmoothStep * (r.note - p.smoothed);
+      const bool settling = p.settling > 0;
+      if (settling) --p.settling;
+      p.smoothed += (settling ? kConfig.refine_step : kSmoothStep) * (r.note - p.smoothed);
       if (std::fabs(p.smoothed - p.bent) >= kRetuneStep) {
         p.bent = p.smoothed;
         plan_at(s, centre, Cmd::Bend, p.bent);

@@ -75,6 +75,7 @@ struct Plan {
   float note = 0.0f;      // the accepted note: changes are measured from it
   float bent = 0.0f;      // the note last given to the voice, bends included
   float smoothed = 0.0f;  // slow follower of the readings
+  uint32_t settling = 0;  // readings left in which the follower moves at the refining rate
   float confidence = 0.0f;
   bool confident = false;
   uint32_t quiet_count = 0;

@@ -56,8 +56,8 @@ class Ghost {
   float target_f_ = 0.0f;
   float target_level_ = 0.0f;
   bool targets_stale_ = true;
-  int top_ = 0;                         // highest harmonic with an active gain, 0 when none
-  bool resting_ = true;                 // every gain is exactly 0
+  int top_ = 0;          // highest harmonic with an active gain, 0 when none
+  bool resting_ = true;  // every gain is exactly 0
 };
 
 }  // namespace sarnet::core

@@ -60,7 +60,7 @@ TEST(VoiceCommands, BendFollowsWithoutSnapAndMovesASnappedNoteOnlyPastTheHystere
   } cases[] = {
       {32.51f, 32.4f, 33.0f},  // within the hysteresis of the boundary: stays
       {32.51f, 32.3f, 32.0f},  // a string that started sharp and settled
-      {40.0f, 40.64f, 40.0f},  {40.0f, 40.66f, 41.0f}, {40.0f, 38.9f, 39.0f},
+      {40.0f, 40.64f, 40.0f}, {40.0f, 40.66f, 41.0f}, {40.0f, 38.9f, 39.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " bent to " << c.bend);

@@ -59,13 +59,13 @@ struct TrackerConfig {
 
   // Following a held note.
   float bend_step = 0.3f;     // Follow bends: share of each reading's deviation taken
+  float smooth_step = 0.2f;   // otherwise: the slow follower's share per hop
+  float retune_step = 0.25f;  // retune once the slow follower has moved this far
   // A plucked or slapped string is sharp while its attack rings out, often by half a
   // semitone or more, and a start decided inside the lookahead may still hold that. For this
   // many readings after its start is given to the voice, the follower moves at refine_step,
   // so the settled pitch reaches the voice while the note is young.
   uint32_t settle_readings = 12;
-  float smooth_step = 0.2f;   // otherwise: the slow follower's share per hop
-  float retune_step = 0.25f;  // retune once the slow follower has moved this far
 
   // Confidence: the engine plays the unprocessed sub while it is not confident.
   float confident_above = 0.6f;

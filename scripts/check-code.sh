@@ -26,8 +26,10 @@ else
 fi
 
 if command -v run-clang-tidy >/dev/null && [ -f "$build/compile_commands.json" ]; then
-  # The translation units of the project's own code (plugins, tools, tests, benchmarks).
+  # The translation units of the project's own code (plugins, tools, tests, benchmarks). The
+  # build's GCC-only warning and link-time optimisation flags mean nothing to clang.
   run-clang-tidy -p "$build" -quiet -j 2 -extra-arg=-Wno-unknown-warning-option \
+    -extra-arg=-Wno-ignored-optimization-argument \
     "$(pwd)/(plugins|tools|tests|bench)/" >"$build/clang-tidy.log" 2>&1 || {
     grep -E "error:|warning:" "$build/clang-tidy.log" | head -n 80
     echo "clang-tidy found problems (log: $build/clang-tidy.log)" >&2

@@ -20,12 +20,18 @@ float saturate(float x) noexcept {
   return (e - 1.0f) / (e + 1.0f);
 }
 
-// One note's contribution: adds its sine and ghost, scaled by `gain`, and advances its phase.
-void play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost, float& sine, float& ghost_sum) noexcept {
+struct Played {
+  float sine = 0.0f;
+  float ghost = 0.0f;
+};
+
+// One note's sine and ghost, scaled by `gain`; advances its phase.
+Played play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost) noexcept {
   const float s = common::dsp::sin_cycles(v.cycle_phase);
-  sine += s * gain;
-  if (ghost.sounding()) ghost_sum += ghost.wave(s, common::dsp::cos_cycles(v.cycle_phase)) * gain;
+  Played out{s * gain, 0.0f};
+  if (ghost.sounding()) out.ghost = ghost.wave(s, common::dsp::cos_cycles(v.cycle_phase)) * gain;
   v.cycle_phase = frac(v.cycle_phase + v.freq_hz * inv_rate);
+  return out;
 }
 
 }  // namespace
@@ -78,13 +84,15 @@ SubOut SubOscillator::render(float rms, const Ghost& ghost, float level_lin, flo
   m.env = m.released ? std::max(m.env - release_step_, 0.0f) : std::min(m.env + attack_step_, 1.0f);
   m.freq_hz += (m.target_hz - m.freq_hz) * glide_coef;
 
-  float sine = 0.0f;
-  float ghost_sum = 0.0f;
-  if (m.env > 0.0f) play(m, m.env, inv_rate_, ghost, sine, ghost_sum);  // frozen when silent
+  Played p = m.env > 0.0f ? play(m, m.env, inv_rate_, ghost) : Played{};  // frozen when silent
   if (voice.tail_gain > 0.0f) {
-    play(voice.tail, voice.tail.env * voice.tail_gain, inv_rate_, ghost, sine, ghost_sum);
+    const Played t = play(voice.tail, voice.tail.env * voice.tail_gain, inv_rate_, ghost);
+    p.sine += t.sine;
+    p.ghost += t.ghost;
     voice.tail_gain = std::max(voice.tail_gain - tail_step_, 0.0f);
   }
+  float sine = p.sine;
+  const float ghost_sum = p.ghost;
   if (drive_k_ > 0.0f) sine = saturate(drive_k_ * sine) * drive_norm_;
 
   common::dsp::one_pole_step(generate_gain, fallback ? 0.0f : 1.0f, c5_);

@@ -230,6 +230,32 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   }
 }
 
+TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading) {
+  // The old note stops reading clearly (it decays, or the new attack is rough) for 50 ms
+  // before the new one reads clean: the new note's start may lie anywhere since the old
+  // note's last reading, not only within its first clean reading. (The fixture's window holds
+  // zeros, so the change lands on the earliest point allowed.)
+  for (bool faded : {false, true}) {
+    SCOPED_TRACE(faded ? "faded" : "read throughout");
+    s = PitchTracker::State(48000.0f);
+    v.log.clear();
+    configure(false, false);
+    track(33.0f);
+    for (int i = 0; i < 10; ++i) hop(faded ? unsure() : pitched(33.0f));
+    const uint64_t held_until = s.plan.held_at;
+    const uint64_t first = s.clock + 240;
+    for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(40.0f));
+    settle(40.0f);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    const uint64_t at = v.log[0].kind == VoiceCommand::Start ? v.log[0].step : v.log.back().step;
+    if (faded) {
+      EXPECT_EQ(at, held_until + delay());
+    } else {
+      EXPECT_EQ(at, first - pitched(40.0f).span + delay());
+    }
+  }
+}
+
 TEST_F(AudioPlan, ASemitoneStepAfterASlowDriftIsStillANoteChange) {
   // The slow follower retunes the playing note, but changes are measured from the accepted
   // note: a step to the next semitone confirms, so it plays with Snap to semitone on.

@@ -195,6 +195,8 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.waiting = false;
   p.note = p.bent = p.smoothed = n;
   p.settling = kConfig.settle_readings;
+  p.held_at = at;
+  p.faded = false;
   p.previous_period = period;
   p.confidence = 1.0f;
   p.confident = true;
@@ -297,11 +299,14 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   const uint64_t centre = t - std::min(t, r.span / 2);
   if (r.kind != Kind::Pitched) {
     plan_confidence(s, p.confidence * kConfig.unsure_decay, centre);
+    p.faded = true;
     return;
   }
   const float d = r.note - p.note;
   if (std::fabs(d) < kSameNote) {
     p.candidate = {};
+    p.held_at = t;
+    p.faded = false;
     // Steady readings well within the note give its period; those of a change in progress
     // (moving from hop to hop) do not.
     if (std::fabs(d) < kRetuneStep && std::fabs(r.note - p.last_reading) < kConfig.period_step)
@@ -337,7 +342,12 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   // lies within the first reading of the new note.
   const uint64_t back = locate_change(s, p.candidate_period, p.previous_period);
   const uint64_t first = p.candidate_at;
-  const uint64_t earliest = first - std::min(first, p.candidate_span);
+  uint64_t earliest = first - std::min(first, p.candidate_span);
+  // When the old note stopped reading clearly before the new one read clean (it faded, or the
+  // new attack was rough), the change may lie before the first clean reading: anywhere since
+  // the last reading of the old note that the window still holds.
+  const uint64_t window = static_cast<uint64_t>(s.newest.size()) * s.timing.decimation;
+  if (p.faded) earliest = std::min(earliest, std::max(p.held_at, t - std::min(t, window)));
   const uint64_t at = std::clamp(t - std::min(t, back), earliest, first);
   plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
 }
@@ -391,6 +401,7 @@ void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
       return;
     }
     plan_confidence(s, p.confidence * kQuietDecay, t);
+    p.faded = true;
     return;
   }
   p.quiet_count = 0;

@@ -85,6 +85,8 @@ struct Plan {
   uint64_t candidate_span = 0;  // and that reading's span
   float candidate_period = 0.0f;
   float last_reading = 0.0f;     // the previous pitched reading's note
+  uint64_t held_at = 0;          // time of the last reading of the playing note
+  bool faded = false;            // a reading since then was not pitched: the note stopped sounding clearly
   float previous_period = 0.0f;  // period of the playing note
   // The last hops' peaks, for new plucks: 40 ms, a period of the lowest note.
   std::array<float, 8> hop_peaks{};

@@ -256,6 +256,22 @@ TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading)
   }
 }
 
+TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly) {
+  for (bool faded : {false, true}) {
+    SCOPED_TRACE(faded ? "held note faded" : "held note reads clearly");
+    s = PitchTracker::State(48000.0f);
+    v.log.clear();
+    configure(false, false);
+    track(33.0f);
+    if (faded)
+      for (int i = 0; i < 6; ++i) hop(unsure());
+    Reading up = pitched(45.0f);
+    up.octave_doubt = true;
+    for (uint32_t i = 0; i < kConfig.octave_readings + 2; ++i) hop(up);
+    EXPECT_EQ(s.plan.note, faded ? 45.0f : 33.0f);
+  }
+}
+
 TEST_F(AudioPlan, ASemitoneStepAfterASlowDriftIsStillANoteChange) {
   // The slow follower retunes the playing note, but changes are measured from the accepted
   // note: a step to the next semitone confirms, so it plays with Snap to semitone on.

@@ -290,9 +290,10 @@ bool refine_start(State& s, const Reading& r) noexcept {
 // A held note: readings near it follow bends, others build a candidate for a change.
 void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   Plan& p = s.plan;
-  // Of a reading whose octave is in doubt, the octave of the held note is taken.
+  // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
+  // the held note still reads clearly: after it faded the reading is a new note's.
   Reading r = read;
-  if (r.octave_doubt && std::fabs(r.note - 12.0f - p.note) < kSameNote) {
+  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kSameNote) {
     r.note -= 12.0f;
     r.period *= 2.0f;
   }

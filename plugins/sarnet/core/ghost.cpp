@@ -84,18 +84,27 @@ void Ghost::update(float f, float level_lin) noexcept {
 
 float Ghost::wave(float sin1, float cos1) const noexcept {
   if (top_ < kFirst) return 0.0f;
-  // sin((k + 1) x) = 2 cos x sin(k x) - sin((k - 1) x)
-  const float two_cos = 2.0f * cos1;
-  float prev = sin1;
-  float cur = two_cos * sin1;  // sin 2x
-  float sum = active_[0] * cur;
-  for (int k = kFirst + 1; k <= top_; ++k) {
-    const float next = two_cos * cur - prev;
-    prev = cur;
-    cur = next;
-    sum += active_[idx(k)] * cur;
+  // sin((k + 2) x) = 2 cos 2x sin(k x) - sin((k - 2) x): the even and the odd harmonics run
+  // as two independent recurrences, which halves the chain each frame waits on.
+  const float two_cos2 = 2.0f * (2.0f * cos1 * cos1 - 1.0f);
+  float even_prev = 0.0f;                          // sin 0x
+  float even = 2.0f * sin1 * cos1;                 // sin 2x
+  float odd_prev = sin1;                           // sin x
+  float odd = sin1 * (3.0f - 4.0f * sin1 * sin1);  // sin 3x
+  float sum_even = active_[idx(2)] * even;
+  float sum_odd = 0.0f;
+  for (int k = 3; k <= top_; k += 2) {
+    sum_odd += active_[idx(k)] * odd;
+    const float next_odd = two_cos2 * odd - odd_prev;
+    odd_prev = odd;
+    odd = next_odd;
+    if (k + 1 > top_) break;
+    const float next_even = two_cos2 * even - even_prev;
+    even_prev = even;
+    even = next_even;
+    sum_even += active_[idx(k + 1)] * even;
   }
-  return sum;
+  return sum_even + sum_odd;
 }
 
 }  // namespace sarnet::core

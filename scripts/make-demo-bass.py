@@ -17,7 +17,9 @@ import wave
 import numpy as np
 
 RATE = 48000
-PEAK_DBFS = -6.0
+# A bass track with mixing headroom: the new sub (-9 dBFS peak at the default Level) sits
+# under this riff's upper harmonics without the sum going over full scale.
+PEAK_DBFS = -12.0
 
 # (onset s, length s, MIDI note); the slide glides from the first of its pair into the second.
 RIFF = [

@@ -39,7 +39,7 @@ constexpr ScaleOption kScales[] = {
     {"root only", Scale::Root, "Only the root: detection picks the octave."},
 };
 
-constexpr std::array<const char*, 12> kPitchClasses{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+using common::dsp::kPitchClassNames;
 
 const char* scale_tag(Scale s) {
   switch (s) {
@@ -55,17 +55,10 @@ const char* scale_tag(Scale s) {
   return "";
 }
 
+// The scale as the status line words it: its option's text.
 const char* scale_words(Scale s) {
-  switch (s) {
-    case Scale::Minor:
-      return "minor";
-    case Scale::Major:
-      return "major";
-    case Scale::Root:
-      return "root only";
-    case Scale::Free:
-      break;
-  }
+  for (const ScaleOption& o : kScales)
+    if (o.value == s) return o.text;
   return "";
 }
 
@@ -104,7 +97,7 @@ void detail_popup(const Ui& ui, Source source, Pitch& pitch) {
 
 std::string pitch_detail_text(Source source, const Pitch& pitch) {
   if (source == Source::Note) return common::dsp::note_name(pitch.note);
-  if (pitch.scale != Scale::Free) return std::string(kPitchClasses[pitch.note % 12]) + " " + scale_tag(pitch.scale);
+  if (pitch.scale != Scale::Free) return std::string(kPitchClassNames[pitch.note % 12]) + " " + scale_tag(pitch.scale);
   return pitch.bends ? "BENDS" : "KEY OFF";
 }
 
@@ -118,7 +111,7 @@ std::string pitch_status(Source source, const Pitch& pitch) {
       break;
   }
   if (pitch.scale == Scale::Free) return "detecting pitch";
-  return std::string("detecting pitch, key ") + kPitchClasses[pitch.note % 12] + " " + scale_words(pitch.scale);
+  return std::string("detecting pitch, key ") + kPitchClassNames[pitch.note % 12] + " " + scale_words(pitch.scale);
 }
 
 void note_picker(const Ui& ui, Pitch& pitch, bool with_octave_row) {
@@ -127,8 +120,8 @@ void note_picker(const Ui& ui, Pitch& pitch, bool with_octave_row) {
   const int base = pitch.note - pc;
   for (int i = 0; i < 12; ++i) {
     if (i % 6 != 0) ImGui::SameLine();
-    const Response r = selectable_label(ui, kPitchClasses[static_cast<size_t>(i)],
-                                        kPitchClasses[static_cast<size_t>(i)], i == pc, kBodySize, ImVec2(30, 22));
+    const Response r = selectable_label(ui, kPitchClassNames[static_cast<size_t>(i)],
+                                        kPitchClassNames[static_cast<size_t>(i)], i == pc, kBodySize, ImVec2(30, 22));
     if (r.clicked) pitch.note = static_cast<uint8_t>(std::clamp(base + i, int{dsp::kMinNote}, int{dsp::kMaxNote}));
   }
   if (with_octave_row) {

@@ -45,6 +45,14 @@ class AudioPlan : public testing::Test {
   void configure(bool bends, bool glide_on) {
     s.settings = {-42.0f, {bends, Scale::Free, 29}, Source::Audio, glide_on};
   }
+  // A fresh tracker state and an empty log, for each case of a table.
+  void restart(bool bends = false, bool glide_on = false) {
+    s = PitchTracker::State(48000.0f);
+    v.log.clear();
+    configure(bends, glide_on);
+  }
+  // The voice's one start, wherever the log holds it.
+  const VoiceCommand& only_start() const { return v.log[0].kind == VoiceCommand::Start ? v.log[0] : v.log.back(); }
   uint64_t delay() const { return s.timing.window_delay; }
   void advance(uint64_t samples) {
     for (uint64_t i = 0; i < samples; ++i) {
@@ -113,9 +121,7 @@ TEST_F(AudioPlan, AFirstReadingIsCheckedAgainstTheReadingsThatFollow) {
   // nothing else ever plays.
   for (float first : {21.0f, 27.4f}) {
     SCOPED_TRACE(first);
-    s = PitchTracker::State(48000.0f);
-    v.log.clear();
-    configure(false, false);
+    restart();
     const uint64_t at = onset();
     for (int i = 0; i < 8; ++i) hop(unsure());  // the attack, and readings reaching before it
     hop(pitched(first));
@@ -209,9 +215,7 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   for (bool glide : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (glide ? ", glide" : ""));
-      s = PitchTracker::State(48000.0f);
-      v.log.clear();
-      configure(c.bends, glide);
+      restart(c.bends, glide);
       track(c.from);
       for (uint32_t i = 1; i <= c.required; ++i) {
         hop(pitched(c.from + c.delta + jitter[i % 6]));
@@ -222,7 +226,7 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
       EXPECT_NEAR(s.plan.note, c.from + c.delta, 0.1f);
       settle(c.from + c.delta);
       ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
-      const VoiceCommand& start = v.log[0].kind == VoiceCommand::Start ? v.log[0] : v.log.back();
+      const VoiceCommand& start = only_start();
       EXPECT_NEAR(start.note, c.from + c.delta, 0.1f);
       EXPECT_EQ(start.legato, glide);
       EXPECT_TRUE(s.confident);
@@ -237,9 +241,7 @@ TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading)
   // zeros, so the change lands on the earliest point allowed.)
   for (bool faded : {false, true}) {
     SCOPED_TRACE(faded ? "faded" : "read throughout");
-    s = PitchTracker::State(48000.0f);
-    v.log.clear();
-    configure(false, false);
+    restart();
     track(33.0f);
     for (int i = 0; i < 10; ++i) hop(faded ? unsure() : pitched(33.0f));
     const uint64_t held_until = s.plan.held_at;
@@ -247,7 +249,7 @@ TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading)
     for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(40.0f));
     settle(40.0f);
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
-    const uint64_t at = v.log[0].kind == VoiceCommand::Start ? v.log[0].step : v.log.back().step;
+    const uint64_t at = only_start().step;
     if (faded) {
       EXPECT_EQ(at, held_until + delay());
     } else {
@@ -259,9 +261,7 @@ TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading)
 TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly) {
   for (bool faded : {false, true}) {
     SCOPED_TRACE(faded ? "held note faded" : "held note reads clearly");
-    s = PitchTracker::State(48000.0f);
-    v.log.clear();
-    configure(false, false);
+    restart();
     track(33.0f);
     if (faded)
       for (int i = 0; i < 6; ++i) hop(unsure());
@@ -294,9 +294,7 @@ TEST_F(AudioPlan, ReadingsAlternatingBetweenTwoNotesNeverConfirmAChange) {
 TEST_F(AudioPlan, AHeldNoteWithVibratoNeverFlapsBetweenNotes) {
   for (bool bends : {false, true}) {
     SCOPED_TRACE(bends);
-    s = PitchTracker::State(48000.0f);
-    v.log.clear();
-    configure(bends, false);
+    restart(bends);
     track(33.0f);
     // +-0.3 semitone at 5 Hz, and a slow bend of 0.6 over a second.
     for (int i = 0; i < 400; ++i) {

@@ -8,6 +8,7 @@
 
 #include "sarnet/core/engine.h"
 #include "support/alloc_counter.h"
+#include "support/workload.h"
 
 using namespace sarnet::core;
 
@@ -16,12 +17,7 @@ TEST(EngineAllocations, NoneAfterCreate) {
     SCOPED_TRACE(channels);
     auto engine = Engine::create(48000, channels).engine;
     ASSERT_NE(engine, nullptr);
-    Settings busy;
-    busy.ghost = 100;
-    busy.drive = 50;
-    busy.dynamics = 50;
-    busy.glide = 20;
-    busy.kick_lock = true;
+    Settings busy = test::everything_on();  // and a new split, and a source change
     busy.split = 120;
     busy.source = Source::Midi;
     Feedback fb;

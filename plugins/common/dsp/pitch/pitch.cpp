@@ -6,8 +6,6 @@
 namespace common::dsp {
 namespace {
 
-constexpr std::array<std::string_view, 12> kNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 // Unicode White_Space characters, as UTF-8 sequences.
 constexpr std::string_view kUnicodeSpaces[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
                                                "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
@@ -119,7 +117,7 @@ int32_t round_half_away(float x) noexcept {
 
 std::string note_name(int note) {
   const int n = note < 0 ? 0 : (note > 127 ? 127 : note);
-  return std::string(kNames[static_cast<size_t>(n % 12)]) + std::to_string(n / 12 - 1);
+  return std::string(kPitchClassNames[static_cast<size_t>(n % 12)]) + std::to_string(n / 12 - 1);
 }
 
 std::string_view trim_white_space(std::string_view text) noexcept {

@@ -42,6 +42,10 @@ const ScaleInfo& scale_info(Scale s) noexcept;
 // True when pitch class `pc_from_root` (0..11) belongs to the scale.
 bool scale_allows(Scale s, int pc_from_root) noexcept;
 
+// The names of the twelve pitch classes from C, as note names and the editor's key row show them.
+inline constexpr std::array<const char*, 12> kPitchClassNames{"C",  "C#", "D",  "D#", "E",  "F",
+                                                              "F#", "G",  "G#", "A",  "A#", "B"};
+
 inline constexpr uint8_t kMinNote = 12;
 inline constexpr uint8_t kMaxNote = 72;
 

@@ -213,6 +213,7 @@ void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
   p.onset_at = at;
   p.last_onset = at;
   p.candidate = {};
+  p.previous_run = {};
   p.quiet_count = 0;
 }
 
@@ -234,6 +235,10 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
       p.candidate_period += (r.period - p.candidate_period) / static_cast<float>(c.count);
       return true;
     }
+  }
+  if (c.present) {
+    p.previous_run = c;
+    p.previous_run_period = p.candidate_period;
   }
   c = {true, r.note, r.note, r.note, 1};
   p.candidate_at = t;
@@ -262,6 +267,10 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
   if (p.late || !due) return;
   if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
     plan_start(s, p.onset_at, p.candidate.note, p.candidate_period, false);
+  } else if (p.previous_run.count >= kConfig.deadline_readings) {
+    // The latest reading moved away from a consistent run (the pitch of an attack still
+    // settling): the run is the evidence there is.
+    plan_start(s, p.onset_at, p.previous_run.note, p.previous_run_period, false);
   } else if (p.reattack) {
     p.awaiting = false;  // the playing note carries on
     p.candidate = {};
@@ -406,7 +415,9 @@ void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
     return;
   }
   p.quiet_count = 0;
-  if (p.waiting) begin_onset(s, t - std::min(t, find_rise(s, quiet_level(s))), false);
+  // After a quiet stretch the next note's attack rises through the quiet level partway up,
+  // as it does through the gate: it begins where it first rose as far below the gate.
+  if (p.waiting) begin_onset(s, t - std::min(t, find_start(s, start_level(s))), false);
   if (p.awaiting)
     await_note(s, r, t);
   else if (p.playing)

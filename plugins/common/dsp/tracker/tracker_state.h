@@ -84,6 +84,10 @@ struct Plan {
   uint64_t candidate_at = 0;    // time of the candidate's first reading
   uint64_t candidate_span = 0;  // and that reading's span
   float candidate_period = 0.0f;
+  // The run of consistent readings the candidate held before its last restart, and its period:
+  // a new note's pitch may still move when its start must be decided.
+  Candidate previous_run;
+  float previous_run_period = 0.0f;
   float last_reading = 0.0f;     // the previous pitched reading's note
   uint64_t held_at = 0;          // time of the last reading of the playing note
   bool faded = false;            // a reading since then was not pitched: the note stopped sounding clearly

@@ -34,6 +34,10 @@ float quiet_level(const PitchTracker::State& s) noexcept {
   return std::pow(10.0f, (s.settings.gate_db - kConfig.quiet_below_gate_db) / 20.0f);
 }
 
+float start_level(const PitchTracker::State& s) noexcept {
+  return std::pow(10.0f, (s.settings.gate_db - kConfig.start_below_gate_db) / 20.0f);
+}
+
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
   if (scale == Scale::Free) return x;
   const int64_t root = root_note % 12;

@@ -15,6 +15,10 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept;
 // RMS below which a hop is quiet: the gate's lower edge.
 float quiet_level(const PitchTracker::State& s) noexcept;
 
+// Level at which a note's attack counts as begun, well below the gate: the gate and the quiet
+// test notice an attack partway up.
+float start_level(const PitchTracker::State& s) noexcept;
+
 // The whole window as the fixed-note source sees it: quiet when its oldest hop is.
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
 

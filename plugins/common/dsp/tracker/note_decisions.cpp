@@ -401,7 +401,7 @@ void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
     begin_onset(s, t - std::min(t, find_rise(s, before)), true);
   if (r.kind == Kind::Quiet) {
     if (!p.playing || p.awaiting) return;
-    if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, hop_input(s));
+    if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, std::max(r.span, hop_input(s)));
     if (p.quiet_count >= s.timing.quiet_hops) {
       plan_at(s, p.quiet_since, Cmd::Release);
       p.playing = false;

@@ -43,7 +43,7 @@ struct Reading {
   WindowAnalysis::Kind kind = WindowAnalysis::Kind::Quiet;
   float note = 0.0f;      // Pitched only
   float period = 0.0f;    // Pitched only: the note's period in decimated samples
-  uint64_t span = 0;      // Pitched only: input samples the reading covers, back from the newest
+  uint64_t span = 0;      // input samples the reading covers, back from the newest (not Unsure)
   float hop_peak = 0.0f;  // largest magnitude in the newest hop
   // Pitched only: the detector's lag was twice the period taken; the octave below (the
   // detector's own reading) is also possible.

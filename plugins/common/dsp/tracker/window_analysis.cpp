@@ -81,14 +81,20 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   std::copy(s.window.rbegin(), split, std::copy(split, s.window.rend(), s.newest.begin()));
 
   Reading r;
-  const size_t m = std::min<size_t>(s.timing.hop, s.newest.size());
+  const size_t hop = std::min<size_t>(s.timing.hop, s.newest.size());
+  for (size_t j = 0; j < hop; ++j) r.hop_peak = std::fmax(r.hop_peak, std::fabs(s.newest[j]));
+  // A low note's period is longer than a hop, and the low-passed wave of a plucked string
+  // can lie near zero for most of a period: the quiet test spans one period of the note that
+  // plays, so a hop between its peaks does not read as silence.
+  const float held_period = s.plan.playing ? s.plan.previous_period : 0.0f;
+  const size_t m = std::clamp<size_t>(static_cast<size_t>(std::fmax(held_period, 0.0f) + 0.5f), hop, s.newest.size());
   float sum = 0.0f;
-  for (size_t j = 0; j < m; ++j) {
-    sum += s.newest[j] * s.newest[j];
-    r.hop_peak = std::fmax(r.hop_peak, std::fabs(s.newest[j]));
-  }
+  for (size_t j = 0; j < m; ++j) sum += s.newest[j] * s.newest[j];
   const float quiet = quiet_level(s);
-  if (sum / static_cast<float>(m) < quiet * quiet) return r;  // Quiet
+  if (sum / static_cast<float>(m) < quiet * quiet) {
+    r.span = input_samples(s, m);
+    return r;  // Quiet
+  }
 
   r.kind = WindowAnalysis::Kind::Unsure;
   const auto estimate =

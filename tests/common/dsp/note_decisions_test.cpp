@@ -196,6 +196,38 @@ TEST_F(AudioPlan, TwoReadingsAtTheDeadlineStillStartTheNote) {
   EXPECT_NEAR(v.log[0].note, 35.05f, 1e-4f);
 }
 
+TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway) {
+  // An attack whose pitch still moves when its start must be decided: two consistent readings,
+  // then, on the deadline's hop, one that strays from them. The run decides the note, at the
+  // onset; a new pluck does not leave the note before it playing.
+  for (bool pluck : {false, true}) {
+    SCOPED_TRACE(pluck ? "new pluck while a note plays" : "onset");
+    restart();
+    uint64_t at = 0;
+    if (pluck) {
+      track(40.0f);
+      for (int i = 0; i < 10; ++i) hop(unsure());
+      Reading rise = unsure();
+      rise.hop_peak = 0.5f;
+      hop(rise);
+      ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
+      at = s.plan.onset_at;
+    } else {
+      at = onset();
+    }
+    for (int i = 0; i < 13; ++i) hop(unsure());
+    hop(pitched(29.2f));
+    hop(pitched(29.3f));
+    hop(pitched(28.5f));  // the last hop before the onset reaches the output
+    advance(240);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    const VoiceCommand& start = only_start();
+    EXPECT_EQ(start.step, at + delay());
+    EXPECT_NEAR(start.note, 29.25f, 1e-4f);
+    EXPECT_TRUE(s.active && s.confident && !s.unsure);
+  }
+}
+
 TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   const struct {
     const char* name;

@@ -419,3 +419,55 @@ TEST(TrackerEndToEnd, BadInputLeavesNoStuckNoteAndTheNextNoteStartsOnTime) {
     EXPECT_TRUE(r.tracker.active() && r.tracker.confident());
   }
 }
+
+TEST(TrackerEndToEnd, ANoteAfterAQuietStretchStartsWhereItsAttackBegins) {
+  // Inside an open gate a quiet stretch ends the note; the next one rises slowly (its
+  // fundamental 60 dB up in 40 ms, as a softly fingered string's does) and crosses the quiet
+  // level only partway up. Its start lies where it began, not where it crossed.
+  const float sr = 48000.0f;
+  TrackerRun r(sr);
+  std::vector<float> x;
+  bass_tone(x, 33.0f, 0.3f, sr, 9600, 0.0);
+  x.resize(x.size() + 2400, 0.0f);  // 50 ms: the gate holds, the note is released
+  const size_t note_at = x.size();
+  std::vector<float> rise;
+  bass_tone(rise, 40.0f, 0.3f, sr, 9600, 0.0);
+  const size_t attack = static_cast<size_t>(sr * 0.04f);
+  for (size_t i = 0; i < attack; ++i)
+    rise[i] *= std::pow(10.0f, -3.0f * (1.0f - static_cast<float>(i) / static_cast<float>(attack)));
+  x.insert(x.end(), rise.begin(), rise.end());
+  r.feed(x);
+  ASSERT_TRUE(r.state().gate_open);
+  const auto s = starts(r.voice);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_NEAR(s[1].note, 40.0f, 0.15f);
+  EXPECT_FALSE(s[1].legato);
+  const double lag_ms =
+      (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
+  // Its first hop above the quiet level (-48 dBFS) ends about 29 ms in, which was where it
+  // started (21 ms late); the search for where it rose through -66 dBFS reaches 20 ms back
+  // from there.
+  EXPECT_GE(lag_ms, 0.0);
+  EXPECT_LE(lag_ms, 12.0);
+}
+
+TEST(TrackerEndToEnd, ALowNoteWhoseWaveRestsBetweenItsPeaksIsNotReleased) {
+  // The low-passed wave of a low, plucked note can be one short swing per period with little
+  // between: here a 30 Hz note (period 33 ms) made of one 200 Hz cycle per period. Hops that
+  // fall between the swings hold nothing, yet the note sounds on: it plays through, once.
+  const float sr = 48000.0f;
+  TrackerRun r(sr);
+  const auto period = static_cast<size_t>(sr / 30.0f);
+  const auto swing = static_cast<size_t>(sr / 200.0f);
+  std::vector<float> x(2400, 0.0f);
+  for (int k = 0; k < 30; ++k)
+    for (size_t i = 0; i < period; ++i)
+      x.push_back(i < swing ? 0.3f * std::sin(6.2831853f * static_cast<float>(i) / static_cast<float>(swing)) : 0.0f);
+  r.feed(x);
+  ASSERT_TRUE(r.state().gate_open);
+  const auto s = starts(r.voice);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_NEAR(s[0].note, hz_to_note(30.0f), 0.3f);
+  EXPECT_EQ(r.voice.count(VoiceCommand::Release), 0u);
+  EXPECT_TRUE(r.tracker.active() && r.tracker.confident());
+}

@@ -108,7 +108,7 @@ Engine::State::State(float rate, uint32_t ch)
       lookahead(tracker.window_delay()),
       dry(lookahead),
       kick_delay(lookahead),
-      meter(rate),
+      meter(rate, Ghost::kLast),  // the harmonics Ghost and the editor read
       ghost(rate),
       sub(rate),
       voice_commands(sub.voice, settings),

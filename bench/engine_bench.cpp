@@ -21,6 +21,11 @@ using namespace sarnet::core;
 
 constexpr float kRate = 48000.0f;
 constexpr size_t kBlock = 48000;  // one second of audio per iteration
+// The engine runs in host blocks of 320 frames, which divide the editor's snapshot interval
+// (1600 frames at 48 kHz): "everything on" writes a snapshot after every fifth block.
+constexpr size_t kHostBlock = 320;
+constexpr size_t kSnapshotInterval = 1600;
+static_assert(kBlock % kHostBlock == 0 && kSnapshotInterval % kHostBlock == 0);
 
 // A bass note and a kick every 500 ms; made once.
 const test::BassAndKick& input() {
@@ -85,14 +90,14 @@ void BM_Engine(benchmark::State& state) {
   Feedback fb;
   const FlushToZero ftz;
   const CpuClock clock;
+  std::vector<float> out_l(kBlock), out_r(kBlock);
   for (auto _ : state) {
-    float acc = 0.0f;
-    for (size_t i = 0; i < kBlock; ++i) {
-      const Frame f = engine->process_sample(in.l[i], in.r[i], in.kick[i], flags);
-      acc += f.l + f.r;
-      if (variant == kEverything && i % 1600 == 0) engine->write_feedback(fb);
+    for (size_t i = 0; i < kBlock; i += kHostBlock) {
+      engine->process({&in.l[i], &in.r[i], &in.kick[i], &out_l[i], &out_r[i], kHostBlock}, flags);
+      if (variant == kEverything && (i + kHostBlock) % kSnapshotInterval == 0) engine->write_feedback(fb);
     }
-    benchmark::DoNotOptimize(acc);
+    benchmark::DoNotOptimize(out_l.data());
+    benchmark::DoNotOptimize(out_r.data());
   }
   report(state, clock.seconds());
 }

@@ -1,5 +1,7 @@
 #include "sarnet/sarnet_plugin.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -109,15 +111,30 @@ ProcessStatus SarnetPlugin::process(const PieceAudio& audio, std::span<const Not
   const bool stereo_engine = engine_->channels() == 2;
   float* const left = audio.main_channels >= 1 ? audio.main[0] : nullptr;
   float* const right = audio.main_channels >= 2 ? audio.main[1] : nullptr;
+  // The engine runs on runs of frames that end at the next note event and the next snapshot;
+  // a missing channel reads silence and writes into scratch.
+  constexpr uint32_t kRun = 64;
+  std::array<float, kRun> kick{}, silence{}, scratch{};
   size_t next_note = 0;
-  for (uint32_t i = 0; i < audio.frames; ++i) {
+  for (uint32_t i = 0; i < audio.frames;) {
     for (; next_note < notes.size() && notes[next_note].time <= i; ++next_note) deliver(notes[next_note]);
-    const float in_l = left != nullptr ? left[i] : 0.0f;
-    const float in_r = stereo_engine && right != nullptr ? right[i] : 0.0f;
-    const core::Frame out = engine_->process_sample(in_l, in_r, sidechain_mono(audio, i), flags);
-    if (left != nullptr) left[i] = out.l;
-    if (right != nullptr) right[i] = out.r;
-    if (++publish_counter_ >= publish_interval_) {
+    uint32_t n = std::min(kRun, audio.frames - i);
+    if (next_note < notes.size()) n = std::min(n, notes[next_note].time - i);
+    const uint64_t to_snapshot = publish_interval_ > publish_counter_ ? publish_interval_ - publish_counter_ : 1;
+    n = static_cast<uint32_t>(std::min<uint64_t>(n, to_snapshot));
+    for (uint32_t j = 0; j < n; ++j) kick[j] = sidechain_mono(audio, i + j);
+    core::Engine::Block b;
+    b.l = left != nullptr ? left + i : silence.data();
+    b.r = stereo_engine && right != nullptr ? right + i : silence.data();
+    b.kick = kick.data();
+    b.out_l = left != nullptr ? left + i : scratch.data();
+    b.out_r = right != nullptr ? right + i : scratch.data();
+    b.frames = n;
+    engine_->process(b, flags);
+    if (!stereo_engine && right != nullptr) std::fill_n(right + i, n, 0.0f);
+    i += n;
+    publish_counter_ += n;
+    if (publish_counter_ >= publish_interval_) {
       engine_->write_feedback(feedback_);
       publish(feedback_);
       publish_counter_ = 0;

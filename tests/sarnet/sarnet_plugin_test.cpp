@@ -153,6 +153,30 @@ TEST_F(PluginFixture, NotesReachTheEngineByKindAndVelocity) {
   EXPECT_EQ(plugin.counters().note_offs, 3u);
 }
 
+// The engine runs on stretches of the piece cut at note events and snapshots: each note still
+// takes effect at its own frame, exactly as with one frame at a time.
+TEST_F(PluginFixture, NotesTakeEffectAtTheirFrameInsideAPiece) {
+  // 8 kHz: the notes sound one latency (648 frames) after they arrive, inside the piece.
+  ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 8000.0, false).error, nullptr);
+  params->set_plain(kSource, 1.0f);  // MIDI
+  auto reference = core::Engine::create(8000.0f, 2).engine;
+  ASSERT_EQ(reference->apply_settings(params->settings()), nullptr);
+  const std::vector<NoteEvent> notes = {
+      {NoteKind::On, 33, 100, 1.0f}, {NoteKind::Off, 33, 613, 0.0f}, {NoteKind::On, 36, 1601, 1.0f}};
+  PieceAudio a = piece(2000, 2);
+  for (uint32_t i = 0; i < a.frames; ++i) left[i] = right[i] = 0.3f * std::sin(0.01f * static_cast<float>(i));
+  const std::vector<float> in = left;
+  plugin.process(a, notes);
+  for (uint32_t i = 0; i < a.frames; ++i) {
+    if (i == 100) reference->note_on(33);
+    if (i == 613) reference->note_off(33);
+    if (i == 1601) reference->note_on(36);
+    const core::Frame f = reference->process_sample(in[i], in[i], 0.0f, {});
+    ASSERT_EQ(left[i], f.l) << i;
+    ASSERT_EQ(right[i], f.r) << i;
+  }
+}
+
 TEST_F(PluginFixture, PublishesASnapshotEveryIntervalAcrossPieces) {
   ASSERT_EQ(plugin.initialize(Layout::StereoWithSidechain, 48000.0, false).error, nullptr);
   plugin.reset();

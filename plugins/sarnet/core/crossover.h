@@ -33,7 +33,7 @@ struct Crossover {
     for (auto& s : sections) s.clear();
   }
   // audio thread
-  Bands split_sample(float x) noexcept {
+  [[gnu::always_inline]] Bands split_sample(float x) noexcept {
     return {sections[1].step(sections[0].step(x)), sections[3].step(sections[2].step(x))};
   }
 };

@@ -1,6 +1,7 @@
 #include "sarnet/core/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/dsp/pitch/pitch.h"
@@ -23,36 +24,48 @@ common::dsp::TrackerSettings tracker_settings(const Settings& s) noexcept {
 
 constexpr float kInitialSplit = 90.0f;
 
-// The values one frame hands from step to step.
+// Frames run in chunks of up to kChunk. The stages that only read the input (sanitising, the
+// two delays and the band split) run over the whole chunk first, and the phone filter runs
+// over its output last: each of those loops is short, so the processor overlaps one frame's
+// filter chain with the next frame's instead of waiting on the whole per-frame chain. Every
+// value is computed by the same operations in the same order as one frame at a time.
+constexpr size_t kChunk = 64;
+
+struct Chunk {
+  size_t frames = 0;
+  std::array<float, kChunk> tracker_in{};  // the undelayed input, channels averaged
+  std::array<float, kChunk> kick{};
+  std::array<float, kChunk> kick_delayed{};
+  std::array<Frame, kChunk> dry{};
+  std::array<Bands, kChunk> left{}, right{};
+  std::array<Frame, kChunk> out{};
+};
+
+// Sanitised input, the delays and the band split of frames [from, from + c.frames).
+void take_inputs(Engine::State& s, const Engine::Block& b, size_t from, Chunk& c) noexcept {
+  const bool stereo = s.channels == 2;
+  for (size_t i = 0; i < c.frames; ++i) {
+    const float l = sanitize(b.l[from + i]);
+    const float r = stereo ? sanitize(b.r[from + i]) : 0.0f;
+    const float kick = b.kick != nullptr ? sanitize(b.kick[from + i]) : 0.0f;
+    c.tracker_in[i] = stereo ? (l + r) / 2.0f : l;
+    c.kick[i] = kick;
+    c.kick_delayed[i] = s.kick_delay.push_pop(kick);
+    c.dry[i] = s.dry.push_pop({l, r});
+  }
+  for (size_t i = 0; i < c.frames; ++i) {
+    c.left[i] = s.crossovers[0].split_sample(c.dry[i].l);
+    c.right[i] = stereo ? s.crossovers[1].split_sample(c.dry[i].r) : c.left[i];
+  }
+}
+
+// The values one frame hands from step to step after the band split.
 struct Work {
-  float in_l = 0.0f, in_r = 0.0f, kick = 0.0f;
-  float kick_delayed = 0.0f;
-  Frame dry;
-  Bands left, right;
   float low_mid = 0.0f, high_mid = 0.0f;
   float rms = 0.0f;
   float duck_factor = 1.0f;
   SubOut sub;
 };
-
-Work take_input(const Engine::State& s, float in_l, float in_r, float kick) noexcept {
-  Work w;
-  w.in_l = sanitize(in_l);
-  w.in_r = s.channels == 2 ? sanitize(in_r) : 0.0f;
-  w.kick = sanitize(kick);
-  return w;
-}
-
-float tracker_input(const Engine::State& s, const Work& w) noexcept {
-  return s.channels == 2 ? (w.in_l + w.in_r) / 2.0f : w.in_l;
-}
-
-void split_bands(Engine::State& s, Work& w) noexcept {
-  w.left = s.crossovers[0].split_sample(w.dry.l);
-  w.right = s.channels == 2 ? s.crossovers[1].split_sample(w.dry.r) : w.left;
-  w.low_mid = (w.left.low + w.right.low) / 2.0f;
-  w.high_mid = (w.left.high + w.right.high) / 2.0f;
-}
 
 // A note command discards the running window. A window that begins with a note command
 // analyses the new note although its envelope is still 0, so the first levels of a note
@@ -69,11 +82,11 @@ void meter_harmonics(Engine::State& s, const Work& w) noexcept {
   if (s.meter.step(w.high_mid, sounding ? v.main.freq_hz : 0.0f)) s.ghost.take_levels(s.meter);
 }
 
-MixInput mix_input(const Engine::State& s, const Work& w) noexcept {
+MixInput mix_input(const Engine::State& s, const Chunk& c, size_t i, const Work& w) noexcept {
   MixInput in;
-  in.dry = w.dry;
-  in.left = w.left;
-  in.right = w.right;
+  in.dry = c.dry[i];
+  in.left = c.left[i];
+  in.right = c.right[i];
   in.generated = w.sub.generated;
   in.generate_gain = s.sub.generate_gain;
   return in;
@@ -95,7 +108,7 @@ Engine::State::State(float rate, uint32_t ch)
       lookahead(tracker.window_delay()),
       dry(lookahead),
       kick_delay(lookahead),
-      meter(rate),
+      meter(rate, Ghost::kLast),  // the harmonics Ghost and the editor read
       ghost(rate),
       sub(rate),
       voice_commands(sub.voice, settings),
@@ -127,16 +140,17 @@ const char* Engine::apply_settings(const Settings& next) noexcept {
   return nullptr;
 }
 
-Frame Engine::process_sample(float in_l, float in_r, float kick, MonitorFlags flags) noexcept {
-  State& s = *s_;
-  Work w = take_input(s, in_l, in_r, kick);
+namespace {
+
+// Every step of one frame after the band split, in order; the numbers are the frame steps.
+Frame process_frame(Engine::State& s, const Chunk& c, size_t i, MonitorFlags flags) noexcept {
+  Work w;
+  w.low_mid = (c.left[i].low + c.right[i].low) / 2.0f;  // 7
+  w.high_mid = (c.left[i].high + c.right[i].high) / 2.0f;
   s.kick.audition_toggle(flags.audition);                                               // 1
-  s.kick.detect(w.kick, s.sample_counter, s.lookahead, flags.audition);                 // 2
-  w.kick_delayed = s.kick_delay.push_pop(w.kick);                                       // 3
-  s.tracker.step(tracker_input(s, w), s.voice_commands);                                // 4
+  s.kick.detect(c.kick[i], s.sample_counter, s.lookahead, flags.audition);              // 2
+  s.tracker.step(c.tracker_in[i], s.voice_commands);                                    // 4
   s.sub.update_fallback(s.tracker.active(), s.tracker.confident(), s.settings.source);  // 5
-  w.dry = s.dry.push_pop({w.in_l, w.in_r});                                             // 6
-  split_bands(s, w);                                                                    // 7
   meter_harmonics(s, w);                                                                // 8
   w.rms = s.sub.measure_dynamics(w.low_mid);                                            // 9
   s.output.step_controls();                                                             // 10
@@ -144,10 +158,35 @@ Frame Engine::process_sample(float in_l, float in_r, float kick, MonitorFlags fl
   w.duck_factor = s.kick.duck_step();                                                   // 12
   s.ghost.update(s.sub.voice.main.freq_hz, s.output.controls.level_lin);                // 13
   w.sub = s.sub.render(w.rms, s.ghost, s.output.controls.level_lin, w.duck_factor);     // 14
-  s.kick.measure(w.kick_delayed, w.sub.new_sub);                                        // 15
+  s.kick.measure(c.kick_delayed[i], w.sub.new_sub);                                     // 15
   ++s.sample_counter;                                                                   // 16
   s.output.meter(w.low_mid, w.sub.new_sub, w.sub.generated);                            // 17
-  return s.output.mix(mix_input(s, w), flags);                                          // 18
+  return s.output.mix(mix_input(s, c, i, w), flags);                                    // 18
+}
+
+}  // namespace
+
+void Engine::process(const Block& b, MonitorFlags flags) noexcept {
+  State& s = *s_;
+  const bool stereo = s.channels == 2;
+  Chunk c;
+  for (size_t from = 0; from < b.frames; from += c.frames) {
+    c.frames = std::min(kChunk, b.frames - from);
+    take_inputs(s, b, from, c);  // 3, 6, 7
+    for (size_t i = 0; i < c.frames; ++i) c.out[i] = process_frame(s, c, i, flags);
+    if (flags.phone)
+      for (size_t i = 0; i < c.frames; ++i) c.out[i] = s.output.listen_phone(c.out[i]);  // 18
+    for (size_t i = 0; i < c.frames; ++i) {
+      b.out_l[from + i] = c.out[i].l;
+      if (stereo) b.out_r[from + i] = c.out[i].r;
+    }
+  }
+}
+
+Frame Engine::process_sample(float in_l, float in_r, float kick, MonitorFlags flags) noexcept {
+  Frame out;
+  process({&in_l, &in_r, &kick, &out.l, &out.r, 1}, flags);
+  return out;
 }
 
 void Engine::note_on(uint8_t key) noexcept { s_->tracker.note_on(key); }

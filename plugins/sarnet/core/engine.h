@@ -2,6 +2,7 @@
 // The whole signal path of one activated plug-in instance. Created on activation with a
 // sample rate and a channel count; after `create` nothing allocates and nothing fails except
 // the validation of `apply_settings`. Audio thread only, one call at a time.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,18 @@ class Engine {
   const char* apply_settings(const Settings& s) noexcept;
   // One frame. For a mono engine in_r is 0 and the returned r is 0.
   Frame process_sample(float in_l, float in_r, float kick, MonitorFlags flags) noexcept;
+  // `frames` frames, with the same result as that many process_sample calls. A mono engine
+  // reads no `r` and writes no `out_r`; a null `kick` is a silent sidechain. The outputs may
+  // be the inputs (processing in place).
+  struct Block {
+    const float* l = nullptr;
+    const float* r = nullptr;
+    const float* kick = nullptr;
+    float* out_l = nullptr;
+    float* out_r = nullptr;
+    size_t frames = 0;
+  };
+  void process(const Block& b, MonitorFlags flags) noexcept;
   void note_on(uint8_t key) noexcept;
   void note_off(uint8_t key) noexcept;
   void reset() noexcept;

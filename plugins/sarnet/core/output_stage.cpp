@@ -79,13 +79,13 @@ Frame OutputStage::mix(const MixInput& in, MonitorFlags flags) noexcept {
   const float wet = (1.0f - c.bypass_mix) * c.output_gain;
   Frame out{wet * mix_l + c.bypass_mix * in.dry.l, 0.0f};
   if (stereo_) out.r = wet * mix_r + c.bypass_mix * in.dry.r;
-  if (flags.phone) {
-    const float x = stereo_ ? (out.l + out.r) / 2.0f : out.l;
-    const float y = phone[2].step(phone[1].step(phone[0].step(x)));
-    out.l = y;
-    if (stereo_) out.r = y;
-  }
   return out;
+}
+
+Frame OutputStage::listen_phone(Frame mixed) noexcept {
+  const float x = stereo_ ? (mixed.l + mixed.r) / 2.0f : mixed.l;
+  const float y = phone[2].step(phone[1].step(phone[0].step(x)));
+  return {y, stereo_ ? y : 0.0f};
 }
 
 size_t OutputStage::scope_trigger() const noexcept {

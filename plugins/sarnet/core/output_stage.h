@@ -39,7 +39,10 @@ class OutputStage {
   void reset() noexcept;
   void step_controls() noexcept;
   void meter(float low_mid, float new_sub, float generated) noexcept;
+  // SOLO SUB, trim and bypass; PHONE is listen_phone, applied to what mix returns.
   Frame mix(const MixInput& in, MonitorFlags flags) noexcept;
+  // The phone filter on the mono sum of a mixed frame (a mono stage keeps r at 0).
+  Frame listen_phone(Frame mixed) noexcept;
   // Meter levels, scope span and the trigger-aligned scope copy.
   void fill_feedback(Feedback& out) const noexcept;
   // Start of the 256 points shown: the first rising zero crossing of the generated signal,

@@ -26,7 +26,7 @@ struct Played {
 };
 
 // One note's sine and ghost, scaled by `gain`; advances its phase.
-Played play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost) noexcept {
+[[gnu::always_inline]] inline Played play(VoiceState& v, float gain, float inv_rate, const Ghost& ghost) noexcept {
   const float s = common::dsp::sin_cycles(v.cycle_phase);
   Played out{s * gain, 0.0f};
   if (ghost.sounding()) out.ghost = ghost.wave(s, common::dsp::cos_cycles(v.cycle_phase)) * gain;

@@ -60,6 +60,25 @@ TEST(HarmonicMeter, HarmonicsNearNyquistAndNoNoteAreNotMeasured) {
   for (int k = 1; k <= HarmonicMeter::kBins; ++k) EXPECT_EQ(m.level_db(k), HarmonicMeter::kNone);
 }
 
+// A meter asked for the lower harmonics only measures those the same way as a full one.
+TEST(HarmonicMeter, ATopHarmonicLeavesTheHigherOnesUnmeasured) {
+  const float rate = 48000;
+  HarmonicMeter full(rate), low(rate, 10);
+  const auto signal = [&](size_t i) {
+    return sine(110, 0.3, rate, i) + sine(550, 0.1, rate, i) + sine(1210, 0.2, rate, i);
+  };
+  EXPECT_TRUE(run_window(full, 55, signal));
+  EXPECT_TRUE(run_window(low, 55, signal));
+  for (int k = 1; k <= HarmonicMeter::kBins; ++k) {
+    SCOPED_TRACE(k);
+    if (k <= 10)
+      EXPECT_EQ(low.level_db(k), full.level_db(k));
+    else
+      EXPECT_EQ(low.level_db(k), HarmonicMeter::kNone);
+  }
+  EXPECT_NEAR(full.level_db(22), 20 * std::log10(0.2), 0.01);  // 1210 Hz is harmonic 22 of 55 Hz
+}
+
 TEST(HarmonicMeter, FundamentalIsFrozenForTheWindowAndRestartDiscardsIt) {
   const float rate = 48000;
   HarmonicMeter m(rate);

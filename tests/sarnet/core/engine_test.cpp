@@ -75,6 +75,35 @@ TEST(Engine, NonFiniteInputIsSilenceAndOutputStaysFinite) {
   EXPECT_TRUE(std::isfinite(fb.low_band_db));
 }
 
+// The shell hands the engine whole host blocks; any split of the frames into blocks, in place
+// or not, gives the same output as one frame at a time, down to the last bit.
+TEST(Engine, BlocksOfAnySizeMatchFrameByFrame) {
+  const size_t sizes[] = {1, 7, 64, 65, 300, 1024, 5};
+  for (uint32_t channels : {1u, 2u}) {
+    SCOPED_TRACE(channels);
+    Rig frames(48000, channels);
+    Rig blocks(48000, channels);
+    for (Rig* r : {&frames, &blocks}) {
+      r->use_tracker = true;  // the audio source: the tracker's commands land inside blocks
+      r->apply(test::everything_on());
+    }
+    const MonitorFlags flags{false, true, false};
+    std::vector<float> l(kInput.l), r(kInput.r);
+    for (size_t from = 0, k = 0; from < l.size(); ++k) {
+      const size_t n = std::min(sizes[k % std::size(sizes)], l.size() - from);
+      blocks.engine->process({&l[from], &r[from], &kInput.kick[from], &l[from], &r[from], n}, flags);
+      from += n;
+    }
+    for (size_t i = 0; i < l.size(); ++i) {
+      const Frame f = frames.step(kInput.l[i], kInput.r[i], kInput.kick[i], flags);
+      ASSERT_EQ(f.l, l[i]) << i;
+      if (channels == 2) {
+        ASSERT_EQ(f.r, r[i]) << i;
+      }
+    }
+  }
+}
+
 TEST(Engine, ResetClearsSignalStateAndKeepsTheRest) {
   Rig r(48000, 2, test::everything_on());
   r.play(33);

@@ -20,7 +20,7 @@ struct Biquad {
   float s1 = 0, s2 = 0;
 
   void clear() noexcept { s1 = s2 = 0; }
-  float step(float x) noexcept {
+  [[gnu::always_inline]] float step(float x) noexcept {
     const float y = c.b0 * x + s1;
     s1 = c.b1 * x - c.a1 * y + s2;
     s2 = c.b2 * x - c.a2 * y;

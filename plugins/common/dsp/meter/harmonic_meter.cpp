@@ -6,10 +6,11 @@
 
 namespace common::dsp {
 
-HarmonicMeter::HarmonicMeter(float sample_rate)
+HarmonicMeter::HarmonicMeter(float sample_rate, int top)
     : hann_(std::max<size_t>(64, static_cast<size_t>(std::floor(0.06f * sample_rate)))),
       sample_rate_(sample_rate),
-      nyquist_guard_(0.45f * sample_rate) {
+      nyquist_guard_(0.45f * sample_rate),
+      top_(std::clamp(top, 1, kBins)) {
   const float n = static_cast<float>(hann_.size());
   for (size_t i = 0; i < hann_.size(); ++i)
     hann_[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / n);
@@ -29,7 +30,7 @@ void HarmonicMeter::begin_window(float note_hz) noexcept {
   s2_.fill(0.0f);
   if (f0_ <= 0.0f) return;
   const float w = 2.0f * std::numbers::pi_v<float> * f0_ / sample_rate_;
-  for (int k = 1; k <= kBins && static_cast<float>(k) * f0_ < nyquist_guard_; ++k) {
+  for (int k = 1; k <= top_ && static_cast<float>(k) * f0_ < nyquist_guard_; ++k) {
     coef_[static_cast<size_t>(k - 1)] = 2.0f * std::cos(w * static_cast<float>(k));
     bins_ = k;
   }

@@ -14,9 +14,11 @@ class HarmonicMeter {
  public:
   static constexpr int kBins = 32;         // harmonics 1..32
   static constexpr float kNone = -120.0f;  // level of a harmonic that was not measured
-  static constexpr size_t kBlock = 8;      // bins stepped together; kBins is a multiple
+  static constexpr size_t kBlock = 4;      // bins stepped together; kBins is a multiple
 
-  explicit HarmonicMeter(float sample_rate);
+  // Measures harmonics 1..`top` (clamped to 1..kBins); the others always read kNone. A caller
+  // that reads only the lower harmonics saves stepping the bins it never reads.
+  explicit HarmonicMeter(float sample_rate, int top = kBins);
 
   // audio thread
   // Discards the running window: the next step begins a new one, all levels back to none.
@@ -40,7 +42,8 @@ class HarmonicMeter {
   float nyquist_guard_;  // 0.45 rate: harmonics at or above it are not measured
   uint64_t pos_ = 0;
   float f0_ = 0.0f;
-  int bins_ = 0;  // harmonics below the guard; they are a prefix since k f0 grows with k
+  int top_;
+  int bins_ = 0;  // harmonics up to top_ below the guard; a prefix since k f0 grows with k
   static_assert(kBins % kBlock == 0);
   std::array<float, kBins> coef_{};
   std::array<float, kBins> s1_{};

@@ -87,7 +87,8 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   // can lie near zero for most of a period: the quiet test spans one period of the note that
   // plays, so a hop between its peaks does not read as silence.
   const float held_period = s.plan.playing ? s.plan.previous_period : 0.0f;
-  const size_t m = std::clamp<size_t>(static_cast<size_t>(std::fmax(held_period, 0.0f) + 0.5f), hop, s.newest.size());
+  const size_t m =
+      std::clamp<size_t>(static_cast<size_t>(std::lround(std::fmax(held_period, 0.0f))), hop, s.newest.size());
   float sum = 0.0f;
   for (size_t j = 0; j < m; ++j) sum += s.newest[j] * s.newest[j];
   const float quiet = quiet_level(s);

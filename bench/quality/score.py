@@ -350,6 +350,13 @@ def main():
         text += [title, text_table(rows), ""]
         md += [f"### {title}", "", md_table(rows), ""]
     clips = [item for _, items in sections[:-1] for item in items]
+    md += ["### Each clip", "", f"{args.label} against the ideal sine on the notes, clip by clip.", "",
+           "| clip | note s | right % | ideal right % | wrong % | onset med ms | onset p90 ms | no sine |",
+           "|---|---|---|---|---|---|---|---|"]
+    for cid, r, _, i in clips:
+        ours, ideal = row(args.label, r), row("ideal", i)
+        md.append(f"| {cid} | {ours[1]} | {ours[2]} | {ideal[2]} | {ours[3]} | {ours[7]} | {ours[8]} | {ours[9]} |")
+    md.append("")
     late = [line for cid, r, _, i in clips for line in onset_lines(cid, r, i)]
     pairs = [(o, io) for _, r, _, i in clips for o, io in zip(r["onsets"], i["onsets"])]
     kinds = {}

@@ -92,3 +92,32 @@ TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
   load(x);
   EXPECT_EQ(analyse_window(s).kind, Kind::Unsure);
 }
+
+// A note with a weak tone at a half or a third of its frequency repeats exactly only every
+// two or three of its periods, and the detector may take that lag. The reading of the newest
+// audio then names the note itself: certain for a third (no bass plays a twelfth below its
+// note), in doubt for a half. A strong low tone is the note.
+TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
+  const struct {
+    uint32_t parts;
+    float low_share;  // amplitude of the tone at 1/parts of the note's frequency, relative
+    float expected;
+    bool doubt;
+  } cases[] = {
+      {3, 0.5f, 40.0f, false}, {3, 0.8f, 21.0f, false},  // 82.5 Hz over 27.5 Hz
+      {2, 0.4f, 40.0f, true},  {2, 0.6f, 28.0f, false},  // 82.5 Hz over 41.25 Hz
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);
+    const float note_hz = 82.5f;
+    const auto low = test::sine(note_hz / static_cast<float>(c.parts), 0.5f * c.low_share, s.timing.analysis_rate,
+                                s.window.size(), 0.16f);
+    auto x = test::sine(note_hz, 0.5f, s.timing.analysis_rate, s.window.size());
+    for (size_t j = 0; j < x.size(); ++j) x[j] += low[j];
+    load(x);
+    const Reading r = read_newest(s);
+    ASSERT_EQ(r.kind, Kind::Pitched);
+    EXPECT_NEAR(r.note, c.expected, 0.1f);
+    EXPECT_EQ(r.octave_doubt, c.doubt);
+  }
+}

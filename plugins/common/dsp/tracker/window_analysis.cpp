@@ -21,11 +21,16 @@ uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
 // At half a note's period its fundamental is in antiphase, so the normalised difference there
 // lies far above 1 for any note whose fundamental sounds. A window that nearly repeats at half
 // the chosen lag holds the note an octave higher, and the detector took its second period.
-bool repeats_at_half(const PeriodDetector& d, uint32_t lag, float min_lag) noexcept {
-  const size_t half = lag / 2;
-  if (static_cast<float>(half) < min_lag || half < 2) return false;
-  const float best = lag % 2 ? std::fmin(d.cmnd[half], d.cmnd[half + 1]) : d.cmnd[half];
-  return best < kConfig.half_lag_repeat;
+// The same holds at a third of the lag and at two thirds: a window that nearly repeats at
+// both holds the note three times higher, whose third period the detector took.
+bool repeats_at(const PeriodDetector& d, uint32_t lag, uint32_t parts, float min_lag) noexcept {
+  if (static_cast<float>(lag) < min_lag * static_cast<float>(parts) || lag < 2 * parts) return false;
+  for (uint32_t j = 1; j < parts; ++j) {
+    const size_t at = lag * j / parts;
+    const float best = (lag * j) % parts ? std::fmin(d.cmnd[at], d.cmnd[at + 1]) : d.cmnd[at];
+    if (!(best < kConfig.half_lag_repeat)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -105,8 +110,10 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   // (a fundamental below the lowest note): no reading.
   const uint32_t lag = estimate->lag;
   if (lag + 2 >= s.timing.tau_max && s.detector.cmnd[lag + 1] <= s.detector.cmnd[lag]) return r;
-  float heard = hz_to_note(estimate->frequency_hz);
-  r.octave_doubt = repeats_at_half(s.detector, estimate->lag, s.timing.analysis_rate / kConfig.max_hz);
+  const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
+  const bool third = repeats_at(s.detector, lag, 3, min_lag);
+  float heard = hz_to_note(estimate->frequency_hz * (third ? 3.0f : 1.0f));
+  r.octave_doubt = !third && repeats_at(s.detector, lag, 2, min_lag);
   if (r.octave_doubt) heard += 12.0f;
   r.kind = WindowAnalysis::Kind::Pitched;
   r.note = key_lock(heard, s.settings.pitch.scale, s.settings.pitch.note);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "support/signals.h"
@@ -197,6 +198,46 @@ TEST(PeriodDetector, NormalisedDifferenceEqualsTheDirectSumOnManyWindows) {
         // Float rounding only: the lanes sum in the same order as the direct loop.
         ASSERT_NEAR(d.cmnd[tau], expected, 1e-6f * std::fmax(1.0f, expected)) << "lag " << tau;
       }
+    }
+  }
+}
+
+TEST(PeriodDetector, ALevelBalancedDifferenceReadsANoteWhoseLevelChangesFast) {
+  // A 55 Hz tone of three harmonics falling or rising 12 dB per period, as a slapped string
+  // does right after its attack: each period repeats the last one's shape at another level.
+  for (const float per_period_db : {-12.0f, 12.0f}) {
+    SCOPED_TRACE(per_period_db);
+    std::vector<float> x(kWindow);
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float ph = 2.0f * std::numbers::pi_v<float> * 55.0f * static_cast<float>(i) / kRate;
+      const float level = 0.5f * std::pow(10.0f, per_period_db / 20.0f * 55.0f * static_cast<float>(i) / kRate);
+      x[i] = level * (std::sin(ph) + 0.5f * std::sin(2.0f * ph) + 0.3f * std::sin(3.0f * ph + 1.0f));
+    }
+    PeriodDetector plain(kLength);
+    const auto p = run(plain, x);
+    EXPECT_FALSE(p && p->clarity > 0.8f && std::fabs(p->frequency_hz - 55.0f) < 1.0f);  // the plain form fails
+    PeriodDetector balanced(kLength);
+    balanced.balance_levels = true;
+    const auto b = run(balanced, x);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_NEAR(b->frequency_hz, 55.0f, 0.1f);
+    EXPECT_GT(b->clarity, 0.98f);
+
+    // Every value is the balanced form of the direct sums, normalised by the running mean.
+    const size_t w = kWindow - 121;
+    double ex = 0.0;
+    for (size_t k = 0; k < w; ++k) ex += static_cast<double>(x[k]) * static_cast<double>(x[k]);
+    double running = 0.0;
+    for (size_t tau = 1; tau <= 121; ++tau) {
+      double ey = 0.0, r = 0.0;
+      for (size_t k = 0; k < w; ++k) {
+        ey += static_cast<double>(x[k + tau]) * static_cast<double>(x[k + tau]);
+        r += static_cast<double>(x[k]) * static_cast<double>(x[k + tau]);
+      }
+      const double d = std::max(0.0, (ex + ey) * (1.0 - r / std::sqrt(ex * ey)));
+      running += d;
+      const double expected = d * static_cast<double>(tau) / running;
+      ASSERT_NEAR(balanced.cmnd[tau], expected, 1e-4 * std::max(1.0, expected)) << "lag " << tau;
     }
   }
 }

@@ -54,6 +54,37 @@ void differences(const float* x, size_t w, size_t last, float* d) noexcept {
   for (; tau0 <= last; ++tau0) d[tau0] = difference(x, w, tau0);
 }
 
+// The level-balanced d(tau) for every tau in [1, last]. The product sums are taken kLagBlock
+// lags at a time like the differences above; the lagged copy's energy slides along in double,
+// so that a loud stretch leaving it does not leave rounding behind.
+void balanced_differences(const float* x, size_t w, size_t last, float* d) noexcept {
+  size_t tau0 = 1;
+  for (; tau0 + kLagBlock - 1 <= last; tau0 += kLagBlock) {
+    float acc[kLagBlock] = {};
+    for (size_t k = 0; k < w; ++k) {
+      const float xk = x[k];
+      const float* y = x + k + tau0;
+      for (size_t i = 0; i < kLagBlock; ++i) acc[i] += xk * y[i];
+    }
+    for (size_t i = 0; i < kLagBlock; ++i) d[tau0 + i] = acc[i];
+  }
+  for (; tau0 <= last; ++tau0) {
+    float r = 0.0f;
+    for (size_t k = 0; k < w; ++k) r += x[k] * x[k + tau0];
+    d[tau0] = r;
+  }
+  const auto ex = static_cast<double>(energy(x, w));
+  double ey = ex;
+  for (size_t tau = 1; tau <= last; ++tau) {
+    const auto enter = static_cast<double>(x[tau + w - 1]);
+    const auto leave = static_cast<double>(x[tau - 1]);
+    ey = std::max(0.0, ey + enter * enter - leave * leave);
+    const double scale = std::sqrt(ex * ey);
+    const auto r = static_cast<double>(d[tau]);
+    d[tau] = static_cast<float>(scale > 0.0 ? std::max(0.0, (ex + ey) * (1.0 - r / scale)) : ex + ey);
+  }
+}
+
 // First lag in [lo, hi) below the threshold, followed down while values fall strictly; hi if
 // none is below.
 size_t threshold_lag(const float* cmnd, size_t lo, size_t hi, float threshold) noexcept {
@@ -102,7 +133,11 @@ std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float*
 
   float* cmnd = detector.cmnd.data();
   cmnd[0] = 1.0f;
-  differences(x, w, tau_max + 1, cmnd);  // d(tau), normalised in place below
+  // d(tau), normalised in place below
+  if (detector.balance_levels)
+    balanced_differences(x, w, tau_max + 1, cmnd);
+  else
+    differences(x, w, tau_max + 1, cmnd);
   float running = 0.0f;
   for (size_t tau = 1; tau <= tau_max + 1; ++tau) {
     const float d = cmnd[tau];

@@ -1,7 +1,10 @@
 #pragma once
 // YIN-style period detector: squared-difference function, cumulative-mean normalisation, an
 // absolute threshold with a local-minimum descent, a fallback to the global minimum, and
-// parabolic interpolation of the chosen lag (de Cheveigné & Kawahara, 2002).
+// parabolic interpolation of the chosen lag (de Cheveigné & Kawahara, 2002). Optionally the
+// difference is level-balanced: each lagged copy is compared after both are scaled to the same
+// energy, so a note whose level falls or rises from one period to the next (a plucked or
+// slapped string right after its attack, a note swelling in) still repeats at its period.
 // The detector keeps no state between calls; `cmnd` is caller-owned scratch, sized once.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,10 @@ struct PeriodDetector {
   // tau_max + 4 for the longest lag the caller asks for.
   std::vector<float> cmnd;
   float threshold = 0.15f;
+  // d(tau) = (ex + ey) (1 - r / sqrt(ex ey)) instead of ex + ey - 2 r, where ex and ey are the
+  // energies of the compared stretch and its lagged copy and r their product sum: the same
+  // value when the two carry equal energy.
+  bool balance_levels = false;
 
   explicit PeriodDetector(size_t length) : cmnd(length, 0.0f) {}
 };

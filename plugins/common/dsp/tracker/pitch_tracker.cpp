@@ -123,6 +123,9 @@ PitchTracker::State::State(float rate)
       newest(timing.window_length, 0.0f),
       detector(timing.tau_max + 4) {
   detector.threshold = kConfig.detector_threshold;
+  // A bass note's level changes fastest where the tracker must read it first: right after the
+  // attack.
+  detector.balance_levels = true;
   // Butterworth quality: the front end is two identical sections, 4th order in all.
   const BiquadCoefs c = design_lowpass(rate, kConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
   lowpass[0].c = c;

@@ -228,6 +228,37 @@ TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway)
   }
 }
 
+TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays) {
+  // A string struck hard is sharp by an amount that grows with the square of its swing: the
+  // readings fall with their power toward the note, still 0.05 above it at the deadline.
+  // The start takes the note they fall toward; readings that rise while the power falls (a
+  // note starting flat) follow no such law and decide by their mean, as before.
+  const struct {
+    const char* name;
+    float notes[4];
+    float expected;
+  } cases[] = {
+      {"falling with the power", {30.75f, 30.55f, 30.45f, 30.40f}, 30.35f},
+      {"rising", {29.60f, 29.70f, 29.80f, 29.85f}, 29.7375f},
+  };
+  const float powers[4] = {0.016f, 0.008f, 0.004f, 0.002f};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const uint64_t at = onset();
+    for (int i = 0; i < 12; ++i) hop(unsure());
+    for (int i = 0; i < 4; ++i) {
+      Reading r = pitched(c.notes[i]);
+      r.power = powers[i];
+      hop(r);  // the last one on the hop before the onset reaches the output
+    }
+    advance(240);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    EXPECT_EQ(v.log[0].step, at + delay());
+    EXPECT_NEAR(v.log[0].note, c.expected, 1e-3f);
+  }
+}
+
 TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   const struct {
     const char* name;

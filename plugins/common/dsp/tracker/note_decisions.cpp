@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/tracker_config.h"
@@ -214,7 +216,40 @@ void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
   p.last_onset = at;
   p.candidate = {};
   p.previous_run = {};
+  p.attack_count = 0;
   p.quiet_count = 0;
+}
+
+// The note a struck string settles on, from its readings since the onset: pitch = settled +
+// k * power with k > 0 (a string's tension, and its pitch, rise with the square of its swing),
+// fitted by least squares over the readings near the latest one. Nothing when the readings do
+// not fall with the power, or the power hardly changed.
+std::optional<float> settled_note(const Plan& p) noexcept {
+  if (p.attack_count < 3) return std::nullopt;
+  const float last = p.attack[p.attack_count - 1][0];
+  float n = 0.0f, sx = 0.0f, sy = 0.0f, sxx = 0.0f, sxy = 0.0f;
+  float low = std::numeric_limits<float>::max(), high = 0.0f, lowest = last;
+  for (uint32_t i = 0; i < p.attack_count; ++i) {
+    const float note = p.attack[i][0], power = p.attack[i][1];
+    if (note < last - 0.5f || note > last + 4.0f) continue;  // another octave, another note
+    n += 1.0f;
+    sx += power;
+    sy += note;
+    sxx += power * power;
+    sxy += power * note;
+    low = std::fmin(low, power);
+    lowest = std::fmin(lowest, note);
+    high = std::fmax(high, power);
+  }
+  if (n < 3.0f || !(high > 2.0f * low)) return std::nullopt;
+  const float var = sxx - sx * sx / n;
+  if (!(var > 0.0f)) return std::nullopt;
+  const float k = (sxy - sx * sy / n) / var;
+  if (!(k > 0.0f)) return std::nullopt;
+  const float settled = (sy - k * sx) / n;
+  // It has not settled yet, so it still lies at or above its note: the fit may not place the
+  // note far below the lowest reading.
+  return std::clamp(settled, lowest - kConfig.settle_below, last);
 }
 
 // Adds a reading to the candidate, or restarts it when the reading strays; true when added.
@@ -255,17 +290,20 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
   Plan& p = s.plan;
   const bool due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
   if (r.kind == Kind::Pitched && t >= p.onset_at + r.span / 2) {
+    if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
     add_to_candidate(p, r, t);
     // Without need the decision waits for the settled readings the lookahead still brings.
     const uint32_t needed = due || p.late ? kConfig.first_readings : kConfig.sure_readings;
     if (p.candidate.count >= needed) {
-      plan_start(s, p.onset_at, p.candidate.note, p.candidate_period, false);
+      plan_start(s, p.onset_at, settled_note(p).value_or(p.candidate.note), p.candidate_period, false);
       return;
     }
   }
   // The next hop would be too late for the onset: decide with what there is.
   if (p.late || !due) return;
-  if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
+  if (const auto settled = settled_note(p)) {
+    plan_start(s, p.onset_at, *settled, s.timing.analysis_rate / note_to_hz(*settled), false);
+  } else if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
     plan_start(s, p.onset_at, p.candidate.note, p.candidate_period, false);
   } else if (p.previous_run.count >= kConfig.deadline_readings) {
     // The latest reading moved away from a consistent run (the pitch of an attack still

@@ -66,6 +66,7 @@ struct TrackerConfig {
   // many readings after its start is given to the voice, the follower moves at refine_step,
   // so the settled pitch reaches the voice while the note is young.
   uint32_t settle_readings = 12;
+  float settle_below = 0.25f;  // a start settles at most this far below its lowest reading
 
   // Confidence: the engine plays the unprocessed sub while it is not confident.
   float confident_above = 0.6f;

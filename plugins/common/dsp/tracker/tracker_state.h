@@ -45,6 +45,7 @@ struct Reading {
   float period = 0.0f;    // Pitched only: the note's period in decimated samples
   uint64_t span = 0;      // input samples the reading covers, back from the newest (not Unsure)
   float hop_peak = 0.0f;  // largest magnitude in the newest hop
+  float power = 0.0f;     // Pitched only: mean square over the newest period of the note read
   // Pitched only: the detector's lag was twice the period taken; the octave below (the
   // detector's own reading) is also possible.
   bool octave_doubt = false;
@@ -88,6 +89,10 @@ struct Plan {
   // a new note's pitch may still move when its start must be decided.
   Candidate previous_run;
   float previous_run_period = 0.0f;
+  // The awaited note's readings so far (note, power): a string struck hard sounds sharp, the
+  // more the louder it swings, and falls toward its note as it decays.
+  std::array<std::array<float, 2>, 24> attack{};
+  uint32_t attack_count = 0;
   float last_reading = 0.0f;     // the previous pitched reading's note
   uint64_t held_at = 0;          // time of the last reading of the playing note
   bool faded = false;            // a reading since then was not pitched: the note stopped sounding clearly

@@ -119,6 +119,10 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   r.note = key_lock(heard, s.settings.pitch.scale, s.settings.pitch.note);
   r.period = s.timing.analysis_rate / note_to_hz(heard);
   r.span = input_samples(s, s.timing.compare + estimate->lag + 1);
+  const size_t period = std::clamp<size_t>(static_cast<size_t>(std::lround(r.period)), 1, s.newest.size());
+  float power = 0.0f;
+  for (size_t j = 0; j < period; ++j) power += s.newest[j] * s.newest[j];
+  r.power = power / static_cast<float>(period);
   return r;
 }
 

@@ -24,7 +24,7 @@ struct TrackerConfig {
   // note is clean soon after it begins (two periods of the lowest note fit in the lookahead);
   // clarity below the floor is a window holding two notes or noise, and says nothing.
   float newest_compare_ms = 20.0f;
-  float min_clarity = 0.8f;
+  float min_clarity = 0.75f;
   // A reading whose normalised difference at half its lag is below this is an octave low.
   float half_lag_repeat = 0.5f;
 

@@ -104,8 +104,12 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
     float expected;
     bool doubt;
   } cases[] = {
-      {3, 0.5f, 40.0f, false}, {3, 0.8f, 21.0f, false},  // 82.5 Hz over 27.5 Hz
-      {2, 0.4f, 40.0f, true},  {2, 0.6f, 28.0f, false},  // 82.5 Hz over 41.25 Hz
+      // 82.5 Hz over 27.5 Hz
+      {3, 0.5f, 40.0f, false},
+      {3, 0.8f, 21.0f, false},
+      // 82.5 Hz over 41.25 Hz
+      {2, 0.4f, 40.0f, true},
+      {2, 0.6f, 28.0f, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);

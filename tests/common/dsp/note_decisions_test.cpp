@@ -259,6 +259,31 @@ TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays
   }
 }
 
+TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsReadings) {
+  // An upright bass's attack reads sharp, dips and rises again: at the deadline the last run
+  // (two readings at 40.43) is the dip. The start takes the middle of the readings since the
+  // onset (41.01, the key of 41) instead; readings that agree throughout keep their mean.
+  const struct {
+    const char* name;
+    std::vector<float> notes;
+    float expected;
+  } cases[] = {
+      {"dipping", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f}, 41.01f},
+      {"steady", {40.9f, 41.0f, 41.1f, 41.0f, 40.9f, 41.0f}, 40.9833f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const uint64_t at = onset();
+    for (size_t i = 0; i + c.notes.size() < 16; ++i) hop(unsure());
+    for (float n : c.notes) hop(pitched(n));  // the last one on the hop before the onset is heard
+    advance(240);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    EXPECT_EQ(v.log[0].step, at + delay());
+    EXPECT_NEAR(v.log[0].note, c.expected, 1e-3f);
+  }
+}
+
 TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   const struct {
     const char* name;

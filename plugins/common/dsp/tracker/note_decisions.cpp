@@ -1,6 +1,7 @@
 #include "common/dsp/tracker/note_decisions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -284,6 +285,22 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
 
 uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
 
+// When the pitch still moved through the attack (the last run is only part of the readings
+// since the onset), the middle of the readings near that run: an attack that dips or
+// overshoots before it settles reads on both sides of its note, and the last short run is one
+// side of it. Nothing while the readings since the onset agree, or are too few to say.
+std::optional<float> attack_median(const Plan& p) noexcept {
+  constexpr uint32_t kFewest = 4;
+  if (p.attack_count < kFewest || p.candidate.count >= p.attack_count) return std::nullopt;
+  std::array<float, kAttackReadings> near{};
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (std::fabs(p.attack[i][0] - p.candidate.note) < kConfig.attack_spread) near[n++] = p.attack[i][0];
+  if (n < kFewest) return std::nullopt;
+  std::sort(near.begin(), near.begin() + n);
+  return n % 2 ? near[n / 2] : 0.5f * (near[n / 2 - 1] + near[n / 2]);
+}
+
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's.
 void await_note(State& s, const Reading& r, uint64_t t) noexcept {
@@ -304,7 +321,7 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
   if (const auto settled = settled_note(p)) {
     plan_start(s, p.onset_at, *settled, s.timing.analysis_rate / note_to_hz(*settled), false);
   } else if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
-    plan_start(s, p.onset_at, p.candidate.note, p.candidate_period, false);
+    plan_start(s, p.onset_at, attack_median(p).value_or(p.candidate.note), p.candidate_period, false);
   } else if (p.previous_run.count >= kConfig.deadline_readings) {
     // The latest reading moved away from a consistent run (the pitch of an attack still
     // settling): the run is the evidence there is.

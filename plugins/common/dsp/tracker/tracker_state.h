@@ -61,6 +61,8 @@ struct PlannedCommand {
   bool legato = false;
 };
 
+inline constexpr size_t kAttackReadings = 24;  // an onset's readings kept until it is decided
+
 // The decisions of the Audio source, made on readings of the newest audio (input time). What
 // they mean for the voice reaches it through the planned commands, one window delay later.
 struct Plan {
@@ -91,7 +93,7 @@ struct Plan {
   float previous_run_period = 0.0f;
   // The awaited note's readings so far (note, power): a string struck hard sounds sharp, the
   // more the louder it swings, and falls toward its note as it decays.
-  std::array<std::array<float, 2>, 24> attack{};
+  std::array<std::array<float, 2>, kAttackReadings> attack{};
   uint32_t attack_count = 0;
   float last_reading = 0.0f;     // the previous pitched reading's note
   uint64_t held_at = 0;          // time of the last reading of the playing note

@@ -22,57 +22,43 @@ float energy(const float* x, size_t w) noexcept {
   return e;
 }
 
-// d(tau) = sum over k < w of (x[k] - x[k + tau])^2, in increasing index order.
-float difference(const float* x, size_t w, size_t tau) noexcept {
-  float d = 0.0f;
-  for (size_t k = 0; k < w; ++k) {
-    const float e = x[k] - x[k + tau];
-    d += e * e;
-  }
-  return d;
-}
-
-// d(tau) for every tau in [1, last], written to d[tau]. Lags are taken kLagBlock at a time
-// with k in the outer loop: each lag still sums in increasing k, so the values equal the
-// one-lag loop above bit for bit, while the fixed-width inner loop has no dependency between
-// its lanes and compiles to vector instructions.
+// s(tau) = sum over k < w of term(x[k], x[k + tau]) for every tau in [1, last], written to
+// d[tau]. Lags are taken kLagBlock at a time with k in the outer loop: each lag still sums in
+// increasing k, so the values equal a one-lag loop bit for bit, while the fixed-width inner
+// loop has no dependency between its lanes and compiles to vector instructions.
 constexpr size_t kLagBlock = 8;
-void differences(const float* x, size_t w, size_t last, float* d) noexcept {
+template <class Term>
+void lag_sums(const float* x, size_t w, size_t last, float* d, Term term) noexcept {
   size_t tau0 = 1;
   for (; tau0 + kLagBlock - 1 <= last; tau0 += kLagBlock) {
     float acc[kLagBlock] = {};
     for (size_t k = 0; k < w; ++k) {
       const float xk = x[k];
       const float* y = x + k + tau0;
-      for (size_t i = 0; i < kLagBlock; ++i) {
-        const float e = xk - y[i];
-        acc[i] += e * e;
-      }
-    }
-    for (size_t i = 0; i < kLagBlock; ++i) d[tau0 + i] = acc[i];
-  }
-  for (; tau0 <= last; ++tau0) d[tau0] = difference(x, w, tau0);
-}
-
-// The level-balanced d(tau) for every tau in [1, last]. The product sums are taken kLagBlock
-// lags at a time like the differences above; the lagged copy's energy slides along in double,
-// so that a loud stretch leaving it does not leave rounding behind.
-void balanced_differences(const float* x, size_t w, size_t last, float* d) noexcept {
-  size_t tau0 = 1;
-  for (; tau0 + kLagBlock - 1 <= last; tau0 += kLagBlock) {
-    float acc[kLagBlock] = {};
-    for (size_t k = 0; k < w; ++k) {
-      const float xk = x[k];
-      const float* y = x + k + tau0;
-      for (size_t i = 0; i < kLagBlock; ++i) acc[i] += xk * y[i];
+      for (size_t i = 0; i < kLagBlock; ++i) acc[i] += term(xk, y[i]);
     }
     for (size_t i = 0; i < kLagBlock; ++i) d[tau0 + i] = acc[i];
   }
   for (; tau0 <= last; ++tau0) {
-    float r = 0.0f;
-    for (size_t k = 0; k < w; ++k) r += x[k] * x[k + tau0];
-    d[tau0] = r;
+    float sum = 0.0f;
+    for (size_t k = 0; k < w; ++k) sum += term(x[k], x[k + tau0]);
+    d[tau0] = sum;
   }
+}
+
+// d(tau) = sum over k < w of (x[k] - x[k + tau])^2.
+void differences(const float* x, size_t w, size_t last, float* d) noexcept {
+  lag_sums(x, w, last, d, [](float a, float b) {
+    const float e = a - b;
+    return e * e;
+  });
+}
+
+// The level-balanced d(tau) for every tau in [1, last], from the product sums; the lagged
+// copy's energy slides along in double, so that a loud stretch leaving it does not leave
+// rounding behind.
+void balanced_differences(const float* x, size_t w, size_t last, float* d) noexcept {
+  lag_sums(x, w, last, d, [](float a, float b) { return a * b; });
   const auto ex = static_cast<double>(energy(x, w));
   double ey = ex;
   for (size_t tau = 1; tau <= last; ++tau) {

@@ -93,6 +93,19 @@ class AudioPlan : public testing::Test {
     ASSERT_TRUE(s.active);
     v.log.clear();
   }
+  // A fresh onset read unsure, then read as `rs`, the last on the hop before the onset
+  // reaches the output: the note of its one start, which must come at the onset.
+  float start_at_deadline(const std::vector<Reading>& rs) {
+    restart();
+    const uint64_t at = onset();
+    for (size_t i = 0; i + rs.size() < 16; ++i) hop(unsure());
+    for (const Reading& r : rs) hop(r);
+    advance(240);
+    EXPECT_EQ(v.count(VoiceCommand::Start), 1u);
+    if (v.log.empty()) return -1.0f;
+    EXPECT_EQ(only_start().step, at + delay());
+    return only_start().note;
+  }
   // Readings of `n` until every planned command is carried out.
   void settle(float n) {
     for (int i = 0; i < 18; ++i) hop(pitched(n));
@@ -244,18 +257,12 @@ TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays
   const float powers[4] = {0.016f, 0.008f, 0.004f, 0.002f};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    restart();
-    const uint64_t at = onset();
-    for (int i = 0; i < 12; ++i) hop(unsure());
+    std::vector<Reading> rs;
     for (int i = 0; i < 4; ++i) {
-      Reading r = pitched(c.notes[i]);
-      r.power = powers[i];
-      hop(r);  // the last one on the hop before the onset reaches the output
+      rs.push_back(pitched(c.notes[i]));
+      rs.back().power = powers[i];
     }
-    advance(240);
-    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
-    EXPECT_EQ(v.log[0].step, at + delay());
-    EXPECT_NEAR(v.log[0].note, c.expected, 1e-3f);
+    EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
   }
 }
 
@@ -273,14 +280,9 @@ TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsRea
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    restart();
-    const uint64_t at = onset();
-    for (size_t i = 0; i + c.notes.size() < 16; ++i) hop(unsure());
-    for (float n : c.notes) hop(pitched(n));  // the last one on the hop before the onset is heard
-    advance(240);
-    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
-    EXPECT_EQ(v.log[0].step, at + delay());
-    EXPECT_NEAR(v.log[0].note, c.expected, 1e-3f);
+    std::vector<Reading> rs;
+    for (float n : c.notes) rs.push_back(pitched(n));
+    EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
   }
 }
 

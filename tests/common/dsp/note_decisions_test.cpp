@@ -243,24 +243,33 @@ TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway)
 
 TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays) {
   // A string struck hard is sharp by an amount that grows with the square of its swing: the
-  // readings fall with their power toward the note, still 0.05 above it at the deadline.
-  // The start takes the note they fall toward; readings that rise while the power falls (a
-  // note starting flat) follow no such law and decide by their mean, as before.
+  // readings fall with their power toward the note, still above it at the deadline. The start
+  // takes the note they fall toward, bounded to 0.25 below the lowest reading. Readings that
+  // rise while the power falls (a note starting flat) follow no such law and decide by their
+  // mean, as before; so do readings taken while the swing still builds up (a slide into the
+  // note), which would otherwise pull the fit far below the note.
   const struct {
     const char* name;
-    float notes[4];
+    std::vector<float> notes, powers;
     float expected;
   } cases[] = {
-      {"falling with the power", {30.75f, 30.55f, 30.45f, 30.40f}, 30.35f},
-      {"rising", {29.60f, 29.70f, 29.80f, 29.85f}, 29.7375f},
+      {"falling with the power", {30.75f, 30.55f, 30.45f, 30.40f}, {0.016f, 0.008f, 0.004f, 0.002f}, 30.35f},
+      {"falling while the power falls by a third",
+       {30.85f, 30.72f, 30.62f, 30.55f},
+       {0.0016f, 0.0014f, 0.0012f, 0.0010f},
+       30.30f},
+      {"rising", {29.60f, 29.70f, 29.80f, 29.85f}, {0.016f, 0.008f, 0.004f, 0.002f}, 29.7375f},
+      {"rising while the swing builds up",
+       {29.60f, 29.75f, 29.90f, 30.0f, 30.0f, 30.0f},
+       {0.001f, 0.002f, 0.004f, 0.008f, 0.006f, 0.004f},
+       29.875f},
   };
-  const float powers[4] = {0.016f, 0.008f, 0.004f, 0.002f};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Reading> rs;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < c.notes.size(); ++i) {
       rs.push_back(pitched(c.notes[i]));
-      rs.back().power = powers[i];
+      rs.back().power = c.powers[i];
     }
     EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
   }

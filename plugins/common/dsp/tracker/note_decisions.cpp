@@ -223,16 +223,23 @@ void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
 
 // The note a struck string settles on, from its readings since the onset: pitch = settled +
 // k * power with k > 0 (a string's tension, and its pitch, rise with the square of its swing),
-// fitted by least squares over the readings near the latest one. Nothing when the readings do
-// not fall with the power, or the power hardly changed.
+// fitted by least squares over the readings near the latest one from the loudest on. Nothing
+// when the readings do not fall with the power, or the power changed by less than a third.
 std::optional<float> settled_note(const Plan& p) noexcept {
   if (p.attack_count < 3) return std::nullopt;
   const float last = p.attack[p.attack_count - 1][0];
+  // Readings further off are another octave or another note.
+  const auto near = [last](float note) { return note >= last - 0.5f && note <= last + 4.0f; };
+  // Only the swing's decay counts: while the low band still builds up, the pitch moves with a
+  // finger or a slide, not with the tension.
+  uint32_t loudest = p.attack_count - 1;
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (near(p.attack[i][0]) && p.attack[i][1] > p.attack[loudest][1]) loudest = i;
   float n = 0.0f, sx = 0.0f, sy = 0.0f, sxx = 0.0f, sxy = 0.0f;
   float low = std::numeric_limits<float>::max(), high = 0.0f, lowest = last;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
+  for (uint32_t i = loudest; i < p.attack_count; ++i) {
     const float note = p.attack[i][0], power = p.attack[i][1];
-    if (note < last - 0.5f || note > last + 4.0f) continue;  // another octave, another note
+    if (!near(note)) continue;
     n += 1.0f;
     sx += power;
     sy += note;
@@ -242,7 +249,7 @@ std::optional<float> settled_note(const Plan& p) noexcept {
     lowest = std::fmin(lowest, note);
     high = std::fmax(high, power);
   }
-  if (n < 3.0f || !(high > 2.0f * low)) return std::nullopt;
+  if (n < 3.0f || !(high > 1.5f * low)) return std::nullopt;
   const float var = sxx - sx * sx / n;
   if (!(var > 0.0f)) return std::nullopt;
   const float k = (sxy - sx * sy / n) / var;

@@ -96,7 +96,8 @@ TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
 // A note with a weak tone at a half or a third of its frequency repeats exactly only every
 // two or three of its periods, and the detector may take that lag. The reading of the newest
 // audio then names the note itself: certain for a third (no bass plays a twelfth below its
-// note), in doubt for a half. A strong low tone is the note.
+// note), in doubt for a half. A strong low tone is the note. A weaker one under a note the
+// detector reads leaves the octave below in doubt: the window repeats better at twice the lag.
 TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
   const struct {
     uint32_t parts;
@@ -110,6 +111,10 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
       // 82.5 Hz over 41.25 Hz
       {2, 0.4f, 40.0f, true},
       {2, 0.6f, 28.0f, false},
+      // the detector takes the shorter lag, but the window repeats clearly better at twice it:
+      // a low string whose fundamental faded under its second harmonic
+      {2, 0.3f, 40.0f, true},
+      {2, 0.0f, 40.0f, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);

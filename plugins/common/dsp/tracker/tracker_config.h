@@ -27,6 +27,9 @@ struct TrackerConfig {
   float min_clarity = 0.75f;
   // A reading whose normalised difference at half its lag is below this is an octave low.
   float half_lag_repeat = 0.5f;
+  // A reading whose normalised difference at twice its lag is this much lower may be an
+  // octave high: the window repeats at the longer period, whose fundamental has faded.
+  float double_lag_gain = 0.1f;
 
   // Decisions (Audio source). Counts of consistent readings; the whole run must fit in the
   // lookahead, after the first clean reading of the note.

@@ -46,8 +46,8 @@ struct Reading {
   uint64_t span = 0;      // input samples the reading covers, back from the newest (not Unsure)
   float hop_peak = 0.0f;  // largest magnitude in the newest hop
   float power = 0.0f;     // Pitched only: mean square over the newest period of the note read
-  // Pitched only: the detector's lag was twice the period taken; the octave below (the
-  // detector's own reading) is also possible.
+  // Pitched only: the octave below is also possible (the detector's lag was twice the period
+  // taken, or the window repeats clearly better at twice the lag taken).
   bool octave_doubt = false;
 };
 

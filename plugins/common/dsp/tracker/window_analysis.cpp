@@ -33,6 +33,15 @@ bool repeats_at(const PeriodDetector& d, uint32_t lag, uint32_t parts, float min
   return true;
 }
 
+// A held low string often loses its fundamental before its second harmonic, and the
+// detector then takes the harmonic's period. The window still repeats at twice that lag, and
+// clearly better there than at the lag itself, which a note of the shorter period does not.
+bool repeats_better_at_double(const PeriodDetector& d, uint32_t lag, uint32_t tau_max) noexcept {
+  if (2 * lag > tau_max) return false;
+  const float at_double = std::fmin(d.cmnd[2 * lag], std::fmin(d.cmnd[2 * lag - 1], d.cmnd[2 * lag + 1]));
+  return d.cmnd[lag] - at_double >= kConfig.double_lag_gain;
+}
+
 }  // namespace
 
 float quiet_level(const PitchTracker::State& s) noexcept {
@@ -114,7 +123,10 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   const bool third = repeats_at(s.detector, lag, 3, min_lag);
   float heard = hz_to_note(estimate->frequency_hz * (third ? 3.0f : 1.0f));
   r.octave_doubt = !third && repeats_at(s.detector, lag, 2, min_lag);
-  if (r.octave_doubt) heard += 12.0f;
+  if (r.octave_doubt)
+    heard += 12.0f;
+  else if (!third)
+    r.octave_doubt = repeats_better_at_double(s.detector, lag, s.timing.tau_max);
   r.kind = WindowAnalysis::Kind::Pitched;
   r.note = key_lock(heard, s.settings.pitch.scale, s.settings.pitch.note);
   r.period = s.timing.analysis_rate / note_to_hz(heard);

@@ -412,6 +412,8 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"in.wav keep.wav", 1, "output 'keep.wav' exists; pass --force to overwrite it", true},
       {"in.wav folder --force", 1, "output 'folder' is a folder", true},
       {"in.wav no/such/out.wav", 1, "cannot write output 'no/such/out.wav': its folder 'no/such' does not exist", true},
+      // A folder no one can create a file in, root included.
+      {"in.wav /proc/out.wav --force", 1, "cannot write output '/proc/out.wav': cannot create a file in '/proc'", true},
       {"in.wav out.mp3", 1,
        "output 'out.mp3': unknown extension '.mp3'; sarnet-render writes .wav, .flac, .aif/.aiff and .ogg", true},
       {"in.wav out", 1, "output 'out': no extension", true},

@@ -224,7 +224,7 @@ void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
 // The note a struck string settles on, from its readings since the onset: pitch = settled +
 // k * power with k > 0 (a string's tension, and its pitch, rise with the square of its swing),
 // fitted by least squares over the readings near the latest one from the loudest on. Nothing
-// when the readings do not fall with the power, or the power changed by less than a third.
+// when the readings do not fall with the power, or the power hardly decayed.
 std::optional<float> settled_note(const Plan& p) noexcept {
   if (p.attack_count < 3) return std::nullopt;
   const float last = p.attack[p.attack_count - 1][0];
@@ -249,7 +249,7 @@ std::optional<float> settled_note(const Plan& p) noexcept {
     lowest = std::fmin(lowest, note);
     high = std::fmax(high, power);
   }
-  if (n < 3.0f || !(high > 1.5f * low)) return std::nullopt;
+  if (n < 3.0f || !(high > kConfig.settle_power * low)) return std::nullopt;
   const float var = sxx - sx * sx / n;
   if (!(var > 0.0f)) return std::nullopt;
   const float k = (sxy - sx * sy / n) / var;

@@ -70,6 +70,7 @@ struct TrackerConfig {
   // so the settled pitch reaches the voice while the note is young.
   uint32_t settle_readings = 12;
   float settle_below = 0.25f;  // a start settles at most this far below its lowest reading
+  float settle_power = 1.5f;   // and is fitted only when the power decayed by this factor
   float attack_spread = 2.0f;  // readings this near the last run count for the attack's middle
 
   // Confidence: the engine plays the unprocessed sub while it is not confident.

@@ -37,8 +37,9 @@ bool repeats_at(const PeriodDetector& d, uint32_t lag, uint32_t parts, float min
 // detector then takes the harmonic's period. The window still repeats at twice that lag, and
 // clearly better there than at the lag itself, which a note of the shorter period does not.
 bool repeats_better_at_double(const PeriodDetector& d, uint32_t lag, uint32_t tau_max) noexcept {
-  if (2 * lag > tau_max) return false;
-  const float at_double = std::fmin(d.cmnd[2 * lag], std::fmin(d.cmnd[2 * lag - 1], d.cmnd[2 * lag + 1]));
+  const size_t twice = 2 * static_cast<size_t>(lag);
+  if (twice > tau_max) return false;
+  const float at_double = std::fmin(d.cmnd[twice], std::fmin(d.cmnd[twice - 1], d.cmnd[twice + 1]));
   return d.cmnd[lag] - at_double >= kConfig.double_lag_gain;
 }
 

@@ -75,6 +75,15 @@ class AudioPlan : public testing::Test {
     r.hop_peak = peak;
     return r;
   }
+  // Pitched readings of `notes`, each with its power where `powers` gives one.
+  static std::vector<Reading> readings(const std::vector<float>& notes, const std::vector<float>& powers = {}) {
+    std::vector<Reading> rs;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      rs.push_back(pitched(notes[i]));
+      if (i < powers.size()) rs.back().power = powers[i];
+    }
+    return rs;
+  }
   static Reading unsure() {
     Reading r;
     r.kind = WindowAnalysis::Kind::Unsure;
@@ -266,12 +275,7 @@ TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Reading> rs;
-    for (size_t i = 0; i < c.notes.size(); ++i) {
-      rs.push_back(pitched(c.notes[i]));
-      rs.back().power = c.powers[i];
-    }
-    EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
+    EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
   }
 }
 
@@ -289,9 +293,7 @@ TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsRea
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Reading> rs;
-    for (float n : c.notes) rs.push_back(pitched(n));
-    EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
+    EXPECT_NEAR(start_at_deadline(readings(c.notes)), c.expected, 1e-3f);
   }
 }
 

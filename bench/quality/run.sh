@@ -6,6 +6,7 @@
 #   SARNET_CORPUS  the corpus folder (default: ../shared/bass-corpus beside the repository)
 #   SARNET_BUILD   the build folder (default: build)
 #   SARNET_PLUGIN  a module to load instead of the one built there
+#   SARNET_OUT     the folder for renders and report (default: out/quality)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 corpus="${SARNET_CORPUS:-../shared/bass-corpus}"
@@ -24,7 +25,7 @@ render="$build/tools/sarnet-render/sarnet-render"
 plugin_args=()
 if [ -n "${SARNET_PLUGIN:-}" ]; then plugin_args=(--plugin "$SARNET_PLUGIN"); fi
 
-out=out/quality
+out="${SARNET_OUT:-out/quality}"
 mkdir -p "$out/renders"
 "$python" -c 'import json, sys
 for c in json.load(open(sys.argv[1])): print(c["id"], c["wav"], c.get("kick") or "")' "$corpus/manifest.json" |

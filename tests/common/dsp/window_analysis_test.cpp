@@ -37,7 +37,10 @@ class WindowAnalysisTest : public testing::Test {
   void load(const std::vector<float>& x, uint32_t write_index = 0) {
     const size_t n = s.window.size();
     s.write_index = write_index;
-    for (size_t j = 0; j < n; ++j) s.window[(write_index + j) % n] = x[j];
+    for (size_t j = 0; j < n; ++j) {
+      s.window[(write_index + j) % n] = x[j];
+      s.tilted[(write_index + j) % n] = x[j] - (j > 0 ? x[j - 1] : 0.0f);
+    }
   }
   std::vector<float> sine_window(float hz) const {
     return test::sine(hz, 0.5f, s.timing.analysis_rate, s.window.size());
@@ -129,4 +132,26 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
     EXPECT_NEAR(r.note, c.expected, 0.1f);
     EXPECT_EQ(r.octave_doubt, c.doubt);
   }
+}
+
+// Some sampled basses carry partials below the fundamental as strong as it (a body's thump,
+// a layer sliding into the note). Over a plain window they pull the period off the note; the
+// harmonics above still repeat at the note's period, and the reading names the note.
+TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
+  const float f = 55.0f;  // A1
+  const size_t n = s.window.size();
+  std::vector<float> x(n, 0.0f);
+  const auto add = [&](float hz, float amplitude, float phase) {
+    const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);
+    for (size_t j = 0; j < n; ++j) x[j] += tone[j];
+  };
+  add(f, 0.2f, 0.0f);
+  add(2.0f * f, 0.15f, 0.3f);
+  add(3.0f * f, 0.1f, 0.6f);
+  add(4.0f * f, 0.08f, 0.1f);
+  add(0.8f * f, 0.28f, 0.4f);  // stronger than the fundamental
+  load(x);
+  const Reading r = read_newest(s);
+  ASSERT_EQ(r.kind, Kind::Pitched);
+  EXPECT_NEAR(r.note, 33.0f, 0.3f);
 }

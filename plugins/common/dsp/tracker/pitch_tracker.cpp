@@ -80,6 +80,8 @@ bool store_decimated(State& s, float y) noexcept {
   if (++s.decimation_count < s.timing.decimation) return false;
   s.decimation_count = 0;
   s.window[s.write_index] = y;
+  s.tilted[s.write_index] = y - s.last_stored;
+  s.last_stored = y;
   s.write_index = static_cast<uint32_t>((s.write_index + 1) % s.window.size());
   s.hop_count += 1;
   return true;
@@ -121,11 +123,16 @@ PitchTracker::State::State(float rate)
       window(timing.window_length, 0.0f),
       linear(timing.window_length, 0.0f),
       newest(timing.window_length, 0.0f),
-      detector(timing.tau_max + 4) {
-  detector.threshold = kConfig.detector_threshold;
+      detector(timing.tau_max + 4),
+      tilted(timing.window_length, 0.0f),
+      tilted_newest(timing.window_length, 0.0f),
+      tilted_detector(timing.tau_max + 4) {
   // A bass note's level changes fastest where the tracker must read it first: right after the
   // attack.
-  detector.balance_levels = true;
+  for (PeriodDetector* d : {&detector, &tilted_detector}) {
+    d->threshold = kConfig.detector_threshold;
+    d->balance_levels = true;
+  }
   // Butterworth quality: the front end is two identical sections, 4th order in all.
   const BiquadCoefs c = design_lowpass(rate, kConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
   lowpass[0].c = c;
@@ -182,6 +189,8 @@ void PitchTracker::reset() noexcept {
   s.lowpass[0].clear();
   s.lowpass[1].clear();
   std::fill(s.window.begin(), s.window.end(), 0.0f);
+  std::fill(s.tilted.begin(), s.tilted.end(), 0.0f);
+  s.last_stored = 0.0f;
   s.decimation_count = 0;
   s.envelope = 0.0f;
   s.quiet_count = 0;

@@ -30,6 +30,12 @@ struct TrackerConfig {
   // A reading whose normalised difference at twice its lag is this much lower may be an
   // octave high: the window repeats at the longer period, whose fundamental has faded.
   float double_lag_gain = 0.1f;
+  // Some sounds carry partials below their fundamental as strong as it (a body's thump, a
+  // layer sliding into the note) that pull the period; the tilted window, where the harmonics
+  // weigh more, is not pulled. Its reading is taken when the plain one is unclear, or names
+  // a note the tilted one is no harmonic of (the tilt favours the harmonics) and is at most
+  // this much clearer than the tilted one.
+  float tilted_margin = 0.03f;
 
   // Decisions (Audio source). Counts of consistent readings; the whole run must fit in the
   // lookahead, after the first clean reading of the note.

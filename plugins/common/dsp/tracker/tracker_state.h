@@ -124,6 +124,12 @@ struct PitchTracker::State {
   std::vector<float> linear;
   std::vector<float> newest;
   PeriodDetector detector;
+  // The same window tilted up by 6 dB per octave (each sample minus the one before): there the
+  // harmonics weigh more than whatever sounds below the fundamental. Its own detector reads it.
+  float last_stored = 0.0f;
+  std::vector<float> tilted;
+  std::vector<float> tilted_newest;
+  PeriodDetector tilted_detector;
   uint32_t hop_count = 0;
 
   // Gate: peak envelope with instant attack, hold and 6 dB hysteresis. The edges are

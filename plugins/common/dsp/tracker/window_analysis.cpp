@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "common/dsp/tracker/tracker_config.h"
 
@@ -41,6 +42,37 @@ bool repeats_better_at_double(const PeriodDetector& d, uint32_t lag, uint32_t ta
   if (twice > tau_max) return false;
   const float at_double = std::fmin(d.cmnd[twice], std::fmin(d.cmnd[twice - 1], d.cmnd[twice + 1]));
   return d.cmnd[lag] - at_double >= kConfig.double_lag_gain;
+}
+
+// Newest first: the ring `ring` backwards from the slot before the write index, into `out`.
+void copy_newest(const std::vector<float>& ring, uint32_t write_index, std::vector<float>& out) noexcept {
+  const auto split = ring.rbegin() + static_cast<std::ptrdiff_t>(ring.size() - write_index);
+  std::copy(ring.rbegin(), split, std::copy(split, ring.rend(), out.begin()));
+}
+
+struct Detection {
+  std::optional<PeriodEstimate> estimate;
+  const PeriodDetector* detector;
+};
+
+// The plain window's reading, or the tilted window's where the plain one is unclear or was
+// pulled off the note by partials below it.
+Detection detect_newest(PitchTracker::State& s) noexcept {
+  const auto read = [&s](PeriodDetector& d, const std::vector<float>& x) {
+    return detect_compared(d, x, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  };
+  const auto plain = read(s.detector, s.newest);
+  const auto tilted = read(s.tilted_detector, s.tilted_newest);
+  const auto clear = [](const std::optional<PeriodEstimate>& e) { return e && e->clarity >= kConfig.min_clarity; };
+  if (!clear(tilted)) return {plain, &s.detector};
+  if (!clear(plain)) return {tilted, &s.tilted_detector};
+  // Where one period is a whole multiple of the other, the two read one series of harmonics,
+  // and the plain window's fundamental decides.
+  const float ratio = tilted->frequency_hz / plain->frequency_hz;
+  const float k = std::round(ratio >= 1.0f ? ratio : 1.0f / ratio);
+  const bool harmonic = std::fabs(std::fabs(12.0f * std::log2(ratio)) - 12.0f * std::log2(k)) <= 1.0f;
+  if (!harmonic && tilted->clarity > plain->clarity - kConfig.tilted_margin) return {tilted, &s.tilted_detector};
+  return {plain, &s.detector};
 }
 
 }  // namespace
@@ -91,9 +123,8 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
 }
 
 Reading read_newest(PitchTracker::State& s) noexcept {
-  // Newest first: the ring backwards from the slot before the write index.
-  const auto split = s.window.rbegin() + static_cast<std::ptrdiff_t>(s.window.size() - s.write_index);
-  std::copy(s.window.rbegin(), split, std::copy(split, s.window.rend(), s.newest.begin()));
+  copy_newest(s.window, s.write_index, s.newest);
+  copy_newest(s.tilted, s.write_index, s.tilted_newest);
 
   Reading r;
   const size_t hop = std::min<size_t>(s.timing.hop, s.newest.size());
@@ -113,21 +144,21 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   }
 
   r.kind = WindowAnalysis::Kind::Unsure;
-  const auto estimate =
-      detect_compared(s.detector, s.newest, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  const auto [estimate, detector] = detect_newest(s);
   if (!estimate || !(estimate->clarity >= kConfig.min_clarity)) return r;
+  const PeriodDetector& d = *detector;
   // A dip still falling at the longest lag searched belongs to a period beyond the range
   // (a fundamental below the lowest note): no reading.
   const uint32_t lag = estimate->lag;
-  if (lag + 2 >= s.timing.tau_max && s.detector.cmnd[lag + 1] <= s.detector.cmnd[lag]) return r;
+  if (lag + 2 >= s.timing.tau_max && d.cmnd[lag + 1] <= d.cmnd[lag]) return r;
   const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
-  const bool third = repeats_at(s.detector, lag, 3, min_lag);
+  const bool third = repeats_at(d, lag, 3, min_lag);
   float heard = hz_to_note(estimate->frequency_hz * (third ? 3.0f : 1.0f));
-  r.octave_doubt = !third && repeats_at(s.detector, lag, 2, min_lag);
+  r.octave_doubt = !third && repeats_at(d, lag, 2, min_lag);
   if (r.octave_doubt)
     heard += 12.0f;
   else if (!third)
-    r.octave_doubt = repeats_better_at_double(s.detector, lag, s.timing.tau_max);
+    r.octave_doubt = repeats_better_at_double(d, lag, s.timing.tau_max);
   r.kind = WindowAnalysis::Kind::Pitched;
   r.note = key_lock(heard, s.settings.pitch.scale, s.settings.pitch.note);
   r.period = s.timing.analysis_rate / note_to_hz(heard);

@@ -4,9 +4,9 @@ it was never tuned on.
 
 Each clip's MIDI file (kick channel left out) is rendered by FluidSynth with reverb and
 chorus off at the clip's rate, mixed to mono where the clip is mono and scaled to the clip's
-peak. Each note is then rendered alone with the same gain, and its audible start is the
-first sample reaching 1 % (-40 dB) of that note's own peak, as in the corpus. The kick files
-are the corpus's own.
+peak. Each note is then rendered alone with the same gain: its audible start is the first
+sample reaching 1 % (-40 dB) of that note's own peak, as in the corpus, and its peaks (whole
+and below the split) are measured on that render. The kick files are the corpus's own.
 
     other_font.py --corpus ../shared/bass-corpus --font /usr/share/sounds/sf2/TimGM6mb.sf2 --out out/fonts/timgm6mb
 """
@@ -23,6 +23,8 @@ import warnings
 import mido
 import numpy as np
 from scipy.io import wavfile
+
+import score
 
 KICK_CHANNEL = 9
 
@@ -82,8 +84,9 @@ def one_note(events, k):
 
 def render(font, midi_path, rate, gain):
     with tempfile.NamedTemporaryFile(suffix=".wav") as out:
-        subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-o", "synth.dynamic-sample-loading=1", "-g", str(gain), "-r", str(rate),
-                        "-O", "float", "-T", "wav", "-F", out.name, font, midi_path],
+        # Dynamic sample loading: only the presets played are loaded (and, for .sf3, decoded).
+        subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-o", "synth.dynamic-sample-loading=1",
+                        "-g", str(gain), "-r", str(rate), "-O", "float", "-T", "wav", "-F", out.name, font, midi_path],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with warnings.catch_warnings():  # FluidSynth writes a chunk scipy does not read
             warnings.simplefilter("ignore", wavfile.WavFileWarning)
@@ -136,6 +139,8 @@ def build_clip(clip, corpus, font, out, gain):
             first = int(np.argmax(level >= 0.01 * np.max(level)))
             row["audio_onset_s"] = f"{first / rate:.6f}"
             row["peak_dbfs"] = f"{20 * np.log10(np.max(level) + 1e-12):.2f}"
+            sub = score.lr4_low(alone.mean(axis=1), rate, score.SPLIT_HZ)
+            row["sub_peak_dbfs"] = f"{20 * np.log10(np.max(np.abs(sub)) + 1e-12):.2f}"
 
     write_wav(os.path.join(out, clip["wav"]), rate, x * scale, clip["bits"])
     with open(os.path.join(out, clip["notes"]), "w", newline="") as f:

@@ -136,22 +136,34 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
 
 // Some sampled basses carry partials below the fundamental as strong as it (a body's thump,
 // a layer sliding into the note). Over a plain window they pull the period off the note; the
-// harmonics above still repeat at the note's period, and the reading names the note.
+// harmonics above still repeat at the note's period, and the reading names the note. A partial
+// strong enough to dominate the plain window outright is read there clearly, and what is left
+// of it in the tilted window blurs the note's reading: the note is still the one named.
 TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
-  const float f = 55.0f;  // A1
-  const size_t n = s.window.size();
-  std::vector<float> x(n, 0.0f);
-  const auto add = [&](float hz, float amplitude, float phase) {
-    const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);
-    for (size_t j = 0; j < n; ++j) x[j] += tone[j];
+  const struct {
+    float note_hz, partial_ratio, partial_amplitude, expected;
+  } cases[] = {
+      {55.0f, 0.8f, 0.28f, 33.0f},  // A1 under a partial at 44 Hz
+      // three times the fundamental's level: the plain window reads the partial clearly
+      {55.0f, 0.8f, 0.6f, 33.0f},  // and the tilted reading lies below the floor
+      {55.0f, 0.6f, 0.6f, 33.0f},  // and the tilted reading is less clear than the plain one
   };
-  add(f, 0.2f, 0.0f);
-  add(2.0f * f, 0.15f, 0.3f);
-  add(3.0f * f, 0.1f, 0.6f);
-  add(4.0f * f, 0.08f, 0.1f);
-  add(0.8f * f, 0.28f, 0.4f);  // stronger than the fundamental
-  load(x);
-  const Reading r = read_newest(s);
-  ASSERT_EQ(r.kind, Kind::Pitched);
-  EXPECT_NEAR(r.note, 33.0f, 0.3f);
+  const size_t n = s.window.size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level " << c.partial_amplitude);
+    std::vector<float> x(n, 0.0f);
+    const auto add = [&](float hz, float amplitude, float phase) {
+      const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);
+      for (size_t j = 0; j < n; ++j) x[j] += tone[j];
+    };
+    add(c.note_hz, 0.2f, 0.0f);
+    add(2.0f * c.note_hz, 0.15f, 0.3f);
+    add(3.0f * c.note_hz, 0.1f, 0.6f);
+    add(4.0f * c.note_hz, 0.08f, 0.1f);
+    add(c.partial_ratio * c.note_hz, c.partial_amplitude, 0.4f);
+    load(x);
+    const Reading r = read_newest(s);
+    ASSERT_EQ(r.kind, Kind::Pitched);
+    EXPECT_NEAR(r.note, c.expected, 0.3f);
+  }
 }

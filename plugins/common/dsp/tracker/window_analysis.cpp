@@ -52,27 +52,39 @@ void copy_newest(const std::vector<float>& ring, uint32_t write_index, std::vect
 
 struct Detection {
   std::optional<PeriodEstimate> estimate;
-  const PeriodDetector* detector;
+  const PeriodDetector* detector = nullptr;
 };
 
-// The plain window's reading, or the tilted window's where the plain one is unclear or was
-// pulled off the note by partials below it.
+// True when one period is a whole multiple of the other, to within a semitone: the two
+// readings name one series of harmonics.
+bool one_series(const PeriodEstimate& a, const PeriodEstimate& b) noexcept {
+  const float ratio = a.frequency_hz / b.frequency_hz;
+  const float k = std::round(ratio >= 1.0f ? ratio : 1.0f / ratio);
+  return std::fabs(std::fabs(12.0f * std::log2(ratio)) - 12.0f * std::log2(k)) <= 1.0f;
+}
+
+// The newest audio's reading from the plain window, or from the tilted one where the plain
+// reading is unclear or was pulled off the note by a partial below it; nothing when neither
+// reads the note clearly enough.
 Detection detect_newest(PitchTracker::State& s) noexcept {
+  copy_newest(s.tilted, s.write_index, s.tilted_newest);
   const auto read = [&s](PeriodDetector& d, const std::vector<float>& x) {
     return detect_compared(d, x, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
   };
-  const auto plain = read(s.detector, s.newest);
-  const auto tilted = read(s.tilted_detector, s.tilted_newest);
-  const auto clear = [](const std::optional<PeriodEstimate>& e) { return e && e->clarity >= kConfig.min_clarity; };
-  if (!clear(tilted)) return {plain, &s.detector};
-  if (!clear(plain)) return {tilted, &s.tilted_detector};
-  // Where one period is a whole multiple of the other, the two read one series of harmonics,
-  // and the plain window's fundamental decides.
-  const float ratio = tilted->frequency_hz / plain->frequency_hz;
-  const float k = std::round(ratio >= 1.0f ? ratio : 1.0f / ratio);
-  const bool harmonic = std::fabs(std::fabs(12.0f * std::log2(ratio)) - 12.0f * std::log2(k)) <= 1.0f;
-  if (!harmonic && tilted->clarity > plain->clarity - kConfig.tilted_margin) return {tilted, &s.tilted_detector};
-  return {plain, &s.detector};
+  const Detection plain{read(s.detector, s.newest), &s.detector};
+  const Detection tilted{read(s.tilted_detector, s.tilted_newest), &s.tilted_detector};
+  const auto clear = [](const Detection& d) { return d.estimate && d.estimate->clarity >= kConfig.min_clarity; };
+  if (!clear(plain)) return clear(tilted) ? tilted : Detection{};
+  // Where the two read one series of harmonics, the plain window's fundamental decides.
+  if (!tilted.estimate || one_series(*plain.estimate, *tilted.estimate)) return plain;
+  // A note's period repeats in both windows (the tilt only weighs its partials anew); a lone
+  // partial below the note, with no harmonics of its own, repeats only where it dominates.
+  // When the tilted window does not repeat at the plain reading's period, the tilted reading
+  // names the note, even while what is left of the partial there keeps it below the floor.
+  const std::vector<float>& c = s.tilted_detector.cmnd;
+  const uint32_t lag = plain.estimate->lag;
+  if (std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1])) > kConfig.lone_partial_repeat) return tilted;
+  return clear(tilted) && tilted.estimate->clarity > plain.estimate->clarity - kConfig.tilted_margin ? tilted : plain;
 }
 
 }  // namespace
@@ -124,7 +136,6 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
 
 Reading read_newest(PitchTracker::State& s) noexcept {
   copy_newest(s.window, s.write_index, s.newest);
-  copy_newest(s.tilted, s.write_index, s.tilted_newest);
 
   Reading r;
   const size_t hop = std::min<size_t>(s.timing.hop, s.newest.size());
@@ -145,7 +156,7 @@ Reading read_newest(PitchTracker::State& s) noexcept {
 
   r.kind = WindowAnalysis::Kind::Unsure;
   const auto [estimate, detector] = detect_newest(s);
-  if (!estimate || !(estimate->clarity >= kConfig.min_clarity)) return r;
+  if (!estimate) return r;
   const PeriodDetector& d = *detector;
   // A dip still falling at the longest lag searched belongs to a period beyond the range
   // (a fundamental below the lowest note): no reading.

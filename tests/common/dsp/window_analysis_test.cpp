@@ -138,7 +138,8 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
 // a layer sliding into the note). Over a plain window they pull the period off the note; the
 // harmonics above still repeat at the note's period, and the reading names the note. A partial
 // strong enough to dominate the plain window outright is read there clearly, and what is left
-// of it in the tilted window blurs the note's reading: the note is still the one named.
+// of it in the tilted window blurs the note's reading: the note is still the one named. One
+// nearer the fundamental pulls the plain reading off the note's pitch.
 TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
   const struct {
     float note_hz, partial_ratio, partial_amplitude, expected;
@@ -147,10 +148,14 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
       // three times the fundamental's level: the plain window reads the partial clearly
       {55.0f, 0.8f, 0.6f, 33.0f},  // and the tilted reading lies below the floor
       {55.0f, 0.6f, 0.6f, 33.0f},  // and the tilted reading is less clear than the plain one
+      // nearer the fundamental: the plain reading lies a semitone flat, still within a
+      // semitone of the tilted one
+      {55.0f, 0.82f, 0.36f, 33.0f},
   };
   const size_t n = s.window.size();
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level " << c.partial_amplitude);
+    SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level "
+                                    << c.partial_amplitude);
     std::vector<float> x(n, 0.0f);
     const auto add = [&](float hz, float amplitude, float phase) {
       const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);

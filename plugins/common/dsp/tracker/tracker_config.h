@@ -37,8 +37,9 @@ struct TrackerConfig {
   // this much clearer than the tilted one.
   float tilted_margin = 0.03f;
   // A plain reading whose period the tilted window does not repeat at (its normalised
-  // difference there above this) is a partial below the note without harmonics of its own.
-  float lone_partial_repeat = 0.3f;
+  // difference there above this) was pulled off the note by a partial without harmonics of
+  // its own: the tilted reading is taken instead.
+  float pulled_repeat = 0.3f;
 
   // Decisions (Audio source). Counts of consistent readings; the whole run must fit in the
   // lookahead, after the first clean reading of the note.

@@ -55,12 +55,16 @@ struct Detection {
   const PeriodDetector* detector = nullptr;
 };
 
-// True when one period is a whole multiple of the other, to within a semitone: the two
-// readings name one series of harmonics.
-bool one_series(const PeriodEstimate& a, const PeriodEstimate& b) noexcept {
+// The interval between two readings in semitones, and the nearest whole ratio of their
+// periods: 1 for one note, 2 for an octave, and so on.
+struct Interval {
+  float semitones;
+  float ratio;
+};
+
+Interval interval(const PeriodEstimate& a, const PeriodEstimate& b) noexcept {
   const float ratio = a.frequency_hz / b.frequency_hz;
-  const float k = std::round(ratio >= 1.0f ? ratio : 1.0f / ratio);
-  return std::fabs(std::fabs(12.0f * std::log2(ratio)) - 12.0f * std::log2(k)) <= 1.0f;
+  return {std::fabs(12.0f * std::log2(ratio)), std::round(ratio >= 1.0f ? ratio : 1.0f / ratio)};
 }
 
 // The newest audio's reading from the plain window, or from the tilted one where the plain
@@ -75,15 +79,22 @@ Detection detect_newest(PitchTracker::State& s) noexcept {
   const Detection tilted{read(s.tilted_detector, s.tilted_newest), &s.tilted_detector};
   const auto clear = [](const Detection& d) { return d.estimate && d.estimate->clarity >= kConfig.min_clarity; };
   if (!clear(plain)) return clear(tilted) ? tilted : Detection{};
-  // Where the two read one series of harmonics, the plain window's fundamental decides.
-  if (!tilted.estimate || one_series(*plain.estimate, *tilted.estimate)) return plain;
-  // A note's period repeats in both windows (the tilt only weighs its partials anew); a lone
+  if (!tilted.estimate) return plain;
+  // A note's period repeats in both windows (the tilt only weighs its partials anew); a
   // partial below the note, with no harmonics of its own, repeats only where it dominates.
-  // When the tilted window does not repeat at the plain reading's period, the tilted reading
-  // names the note, even while what is left of the partial there keeps it below the floor.
+  // A plain reading whose period the tilted window does not repeat at was pulled off the note.
   const std::vector<float>& c = s.tilted_detector.cmnd;
   const uint32_t lag = plain.estimate->lag;
-  if (std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1])) > kConfig.lone_partial_repeat) return tilted;
+  const bool pulled = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1])) > kConfig.pulled_repeat;
+  const Interval apart = interval(*tilted.estimate, *plain.estimate);
+  // Readings within a semitone name one note; a pulled plain reading lies off its pitch.
+  if (apart.semitones <= 1.0f) return pulled && clear(tilted) ? tilted : plain;
+  // Where one period is a whole multiple of the other, the two read one series of harmonics,
+  // and the plain window's fundamental decides.
+  if (std::fabs(apart.semitones - 12.0f * std::log2(apart.ratio)) <= 1.0f) return plain;
+  // Otherwise a pulled plain reading is the partial itself: the tilted reading names the
+  // note, even while what is left of the partial there keeps it below the floor.
+  if (pulled) return tilted;
   return clear(tilted) && tilted.estimate->clarity > plain.estimate->clarity - kConfig.tilted_margin ? tilted : plain;
 }
 

@@ -471,3 +471,32 @@ TEST(TrackerEndToEnd, ALowNoteWhoseWaveRestsBetweenItsPeaksIsNotReleased) {
   EXPECT_EQ(r.voice.count(VoiceCommand::Release), 0u);
   EXPECT_TRUE(r.tracker.active() && r.tracker.confident());
 }
+
+TEST(TrackerEndToEnd, ANewPluckStartsWhereItsRiseLeftTheTailOfTheNoteBefore) {
+  // The note before fades for 40 ms, still inside the gate and above the quiet level, and the
+  // next one's attack rises over 15 ms. The pluck is found only once a hop climbs well above
+  // what the tail held, partway up the attack; its start lies where the rise began.
+  const float sr = 48000.0f;
+  TrackerRun r(sr);
+  r.settings({-42.0f, {}, Source::Audio, true});
+  std::vector<float> x;
+  const double phase = bass_tone(x, 33.0f, 0.3f, sr, 9600, 0.0);
+  std::vector<float> tail;
+  bass_tone(tail, 33.0f, 0.3f, sr, static_cast<size_t>(sr * 0.04f), phase);
+  for (size_t i = 0; i < tail.size(); ++i) tail[i] *= std::exp(-static_cast<float>(i) / (sr * 0.012f));
+  x.insert(x.end(), tail.begin(), tail.end());
+  const size_t note_at = x.size();
+  std::vector<float> next;
+  bass_tone(next, 28.0f, 0.8f, sr, 9600, 0.0);
+  const auto attack = static_cast<size_t>(sr * 0.015f);
+  for (size_t i = 0; i < attack; ++i) next[i] *= static_cast<float>(i) / static_cast<float>(attack);
+  x.insert(x.end(), next.begin(), next.end());
+  r.feed(x);
+  const auto s = starts(r.voice);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_NEAR(s[1].note, 28.0f, 0.15f);
+  const double lag_ms =
+      (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
+  EXPECT_GE(lag_ms, -1.0);
+  EXPECT_LE(lag_ms, 3.0);
+}

@@ -207,14 +207,15 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.quiet_count = 0;
 }
 
-void begin_onset(State& s, uint64_t at, bool reattack) noexcept {
+void begin_onset(State& s, uint64_t at, uint64_t found, bool reattack) noexcept {
   Plan& p = s.plan;
   p.awaiting = true;
   p.late = false;
   p.reattack = reattack;
   p.waiting = false;
   p.onset_at = at;
-  p.last_onset = at;
+  p.found_at = found;
+  p.last_onset = found;
   p.candidate = {};
   p.previous_run = {};
   p.attack_count = 0;
@@ -312,8 +313,8 @@ std::optional<float> attack_median(const Plan& p) noexcept {
 // not the note's.
 void await_note(State& s, const Reading& r, uint64_t t) noexcept {
   Plan& p = s.plan;
-  const bool due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
-  if (r.kind == Kind::Pitched && t >= p.onset_at + r.span / 2) {
+  const bool due = t + hop_input(s) > p.found_at + s.timing.window_delay;
+  if (r.kind == Kind::Pitched && t >= p.found_at + r.span / 2) {
     if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
     add_to_candidate(p, r, t);
     // Without need the decision waits for the settled readings the lookahead still brings.
@@ -446,7 +447,7 @@ void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
   Plan& p = s.plan;
   if (kind == EventKind::Onset) {
     p.playing = false;
-    begin_onset(s, at, false);
+    begin_onset(s, at, at, false);
     return;
   }
   plan_at(s, at, Cmd::Release);
@@ -458,9 +459,12 @@ void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
 void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
   Plan& p = s.plan;
   const uint64_t t = s.clock;
-  // A new pluck begins where its hop first rises above the level of the note before it.
-  if (const float before = new_pluck(s, r, t); before > 0.0f)
-    begin_onset(s, t - std::min(t, find_rise(s, before)), true);
+  // A new pluck is found where its hop first rises above the level of the note before it, and
+  // begins where that rise left the note's fading tail.
+  if (const float before = new_pluck(s, r, t); before > 0.0f) {
+    const uint64_t rise = find_rise(s, before);
+    begin_onset(s, t - std::min(t, find_dip(s, rise, p.previous_period)), t - std::min(t, rise), true);
+  }
   if (r.kind == Kind::Quiet) {
     if (!p.playing || p.awaiting) return;
     if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, std::max(r.span, hop_input(s)));
@@ -479,7 +483,10 @@ void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
   p.quiet_count = 0;
   // After a quiet stretch the next note's attack rises through the quiet level partway up,
   // as it does through the gate: it begins where it first rose as far below the gate.
-  if (p.waiting) begin_onset(s, t - std::min(t, find_start(s, start_level(s))), false);
+  if (p.waiting) {
+    const uint64_t at = t - std::min(t, find_start(s, start_level(s)));
+    begin_onset(s, at, at, false);
+  }
   if (p.awaiting)
     await_note(s, r, t);
   else if (p.playing)

@@ -61,6 +61,9 @@ struct TrackerConfig {
   uint32_t bend_readings = 2;     // with Follow bends a change is confirmed this fast
   float reattack_ratio = 1.6f;    // a hop's peak this far above the last hops' is a new pluck
   float reattack_gap_ms = 40.0f;  // no second onset sooner than this
+  // It begins where it rose out of the note before's fading tail, searched back to where that
+  // tail lies this far below the level the pluck was found at.
+  float pluck_floor_db = 24.0f;
   // The gate opens partway up a note's attack; the note begins where it first rose this far
   // below the gate, searched at most start_search_ms back and ending at a quiet run.
   float start_below_gate_db = 24.0f;

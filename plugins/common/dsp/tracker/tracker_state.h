@@ -73,7 +73,11 @@ struct Plan {
   bool waiting = false;   // released by a quiet stretch: the next sound is an onset
   bool refining = false;  // the last start is still on its way: later readings refine its note
   uint64_t start_at = 0;  // time of the last start
-  uint64_t onset_at = 0;
+  uint64_t onset_at = 0;  // where the awaited note begins
+  // Where its onset was found, at or after onset_at: the readings from there on are the
+  // note's, and it must be decided by the time that audio reaches the output. A start decided
+  // later than onset_at's audio lands as soon after onset_at as it can.
+  uint64_t found_at = 0;
   uint64_t last_onset = 0;
   float note = 0.0f;      // the accepted note: changes are measured from it
   float bent = 0.0f;      // the note last given to the voice, bends included

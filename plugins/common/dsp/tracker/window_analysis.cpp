@@ -284,4 +284,31 @@ uint64_t find_rise(const PitchTracker::State& s, float level) noexcept {
   return input_samples(s, first);
 }
 
+uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noexcept {
+  const size_t n = s.window.size();
+  const size_t span =
+      period >= 1.0f ? std::min<size_t>(static_cast<size_t>(period), s.timing.tau_max) : s.timing.tau_max;
+  const auto magnitude = [&s, n](size_t back) { return std::fabs(s.window[(s.write_index + n - 1 - back) % n]); };
+  // The loudest sample of the period that ends `back` samples before the newest.
+  const auto loudest = [&magnitude, span](size_t back) {
+    float v = 0.0f;
+    for (size_t k = 0; k < span; ++k) v = std::fmax(v, magnitude(back + k));
+    return v;
+  };
+  size_t back = std::min(static_cast<size_t>(rise / s.timing.decimation), n - span);
+  // Searched as far back as a start after a quiet stretch, and never into a stretch that lies
+  // far below the rise: the note began there or later.
+  const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
+  const size_t last = std::min(back + limit, n - span);
+  const float floor = magnitude(back) * std::pow(10.0f, -kConfig.pluck_floor_db / 20.0f);
+  float level = loudest(back);
+  while (back + 1 < last && level > floor) {
+    const float earlier = loudest(back + 1);
+    if (earlier > level) break;
+    level = earlier;
+    ++back;
+  }
+  return input_samples(s, back);
+}
+
 }  // namespace common::dsp

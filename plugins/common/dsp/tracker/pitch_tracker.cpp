@@ -33,8 +33,6 @@ using State = PitchTracker::State;
 
 void queue_event(State& s, EventKind kind, uint8_t note) noexcept { s.events.push({s.clock, kind, note}); }
 
-float db_to_amplitude(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
-
 // The gate's edges as amplitudes of the envelope, so the per-sample test needs no logarithm.
 void set_gate_edges(State& s) noexcept {
   const float gate = s.settings.gate_db;

@@ -19,6 +19,12 @@ uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
   return static_cast<uint64_t>(back) * s.timing.decimation;
 }
 
+// The magnitude of the window's sample `back` places before the newest, read from the ring.
+float magnitude_back(const PitchTracker::State& s, size_t back) noexcept {
+  const size_t n = s.window.size();
+  return std::fabs(s.window[(s.write_index + n - 1 - back) % n]);
+}
+
 // At half a note's period its fundamental is in antiphase, so the normalised difference there
 // lies far above 1 for any note whose fundamental sounds. A window that nearly repeats at half
 // the chosen lag holds the note an octave higher, and the detector took its second period.
@@ -101,11 +107,11 @@ Detection detect_newest(PitchTracker::State& s) noexcept {
 }  // namespace
 
 float quiet_level(const PitchTracker::State& s) noexcept {
-  return std::pow(10.0f, (s.settings.gate_db - kConfig.quiet_below_gate_db) / 20.0f);
+  return db_to_amplitude(s.settings.gate_db - kConfig.quiet_below_gate_db);
 }
 
 float start_level(const PitchTracker::State& s) noexcept {
-  return std::pow(10.0f, (s.settings.gate_db - kConfig.start_below_gate_db) / 20.0f);
+  return db_to_amplitude(s.settings.gate_db - kConfig.start_below_gate_db);
 }
 
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
@@ -268,10 +274,8 @@ uint64_t find_start(const PitchTracker::State& s, float level) noexcept {
   const auto quiet_run = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_quiet_ms * 0.001f);
   const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
   size_t earliest = 0;
-  for (size_t back = 0; back < std::min(limit, n) && back <= earliest + quiet_run; ++back) {
-    const float x = s.window[(s.write_index + n - 1 - back) % n];
-    if (std::fabs(x) >= level) earliest = back;
-  }
+  for (size_t back = 0; back < std::min(limit, n) && back <= earliest + quiet_run; ++back)
+    if (magnitude_back(s, back) >= level) earliest = back;
   return input_samples(s, earliest);
 }
 
@@ -288,11 +292,10 @@ uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noe
   const size_t n = s.window.size();
   const size_t span =
       period >= 1.0f ? std::min<size_t>(static_cast<size_t>(period), s.timing.tau_max) : s.timing.tau_max;
-  const auto magnitude = [&s, n](size_t back) { return std::fabs(s.window[(s.write_index + n - 1 - back) % n]); };
   // The loudest sample of the period that ends `back` samples before the newest.
-  const auto loudest = [&magnitude, span](size_t back) {
+  const auto loudest = [&s, span](size_t back) {
     float v = 0.0f;
-    for (size_t k = 0; k < span; ++k) v = std::fmax(v, magnitude(back + k));
+    for (size_t k = 0; k < span; ++k) v = std::fmax(v, magnitude_back(s, back + k));
     return v;
   };
   size_t back = std::min(static_cast<size_t>(rise / s.timing.decimation), n - span);
@@ -300,7 +303,7 @@ uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noe
   // far below the rise: the note began there or later.
   const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
   const size_t last = std::min(back + limit, n - span);
-  const float floor = magnitude(back) * std::pow(10.0f, -kConfig.pluck_floor_db / 20.0f);
+  const float floor = magnitude_back(s, back) * db_to_amplitude(-kConfig.pluck_floor_db);
   float level = loudest(back);
   while (back + 1 < last && level > floor) {
     const float earlier = loudest(back + 1);

@@ -359,6 +359,41 @@ TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading)
   }
 }
 
+TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
+  // A slide from 33 to 38 over 35 ms, then 38 held. Read in order, the new note starts where
+  // the pitch left 33 (the centre of its last reading near 33); the same readings out of order
+  // are no slide, and the start keeps to the first clean reading of 38. With Follow bends the
+  // slide is the bend the voice follows, and the start keeps there too.
+  struct Case {
+    const char* name;
+    std::vector<float> between;
+    bool bends;
+    bool from_slide;
+  };
+  const Case cases[] = {
+      {"slide", {34.3f, 35.0f, 35.7f, 36.4f, 37.1f}, false, true},
+      {"same readings out of order", {36.4f, 34.3f, 37.1f, 35.0f, 35.7f}, false, false},
+      {"slide followed as a bend", {34.3f, 35.0f, 35.7f, 36.4f, 37.1f}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart(c.bends);
+    track(33.0f);
+    hop(pitched(33.6f));
+    const uint64_t left = s.clock - pitched(33.6f).span / 2;
+    for (float n : c.between) hop(pitched(n));
+    const uint64_t first = s.clock + 240;
+    settle(38.0f);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    const VoiceCommand& start = only_start();
+    EXPECT_NEAR(start.note, 38.0f, 0.01f);
+    if (c.from_slide)
+      EXPECT_EQ(start.step, left + delay());
+    else
+      EXPECT_GE(start.step, first - pitched(38.0f).span + delay());
+  }
+}
+
 TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly) {
   for (bool faded : {false, true}) {
     SCOPED_TRACE(faded ? "held note faded" : "held note reads clearly");

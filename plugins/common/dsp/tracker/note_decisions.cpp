@@ -199,6 +199,7 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.note = p.bent = p.smoothed = n;
   p.settling = kConfig.settle_readings;
   p.held_at = at;
+  p.glide.restart(at);
   p.faded = false;
   p.previous_period = period;
   p.confidence = 1.0f;
@@ -373,12 +374,14 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   if (r.kind != Kind::Pitched) {
     plan_confidence(s, p.confidence * kConfig.unsure_decay, centre);
     p.faded = true;
+    p.glide.interrupt();
     return;
   }
   const float d = r.note - p.note;
   if (std::fabs(d) < kSameNote) {
     p.candidate = {};
     p.held_at = t;
+    p.glide.restart(centre);
     p.faded = false;
     // Steady readings well within the note give its period; those of a change in progress
     // (moving from hop to hop) do not.
@@ -402,6 +405,7 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
     return;
   }
   add_to_candidate(p, r, t);
+  p.glide.add(r.note, p.note, kConfig.glide_slack);
   const int32_t h = round_half_away(d / 12.0f);
   const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kSameNote;
   const uint32_t required = s.settings.pitch.bends ? kConfig.bend_readings
@@ -421,7 +425,10 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   // the last reading of the old note that the window still holds.
   const uint64_t window = static_cast<uint64_t>(s.newest.size()) * s.timing.decimation;
   if (p.faded) earliest = std::min(earliest, std::max(p.held_at, t - std::min(t, window)));
-  const uint64_t at = std::clamp(t - std::min(t, back), earliest, first);
+  uint64_t at = std::clamp(t - std::min(t, back), earliest, first);
+  // A slide into the note (not followed as a bend) plays the note from where it set off.
+  if (!s.settings.pitch.bends && p.glide.leads_to(p.candidate.note, p.note, p.candidate.count, kConfig.glide_readings))
+    at = std::min(at, p.glide.from);
   plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
 }
 
@@ -478,6 +485,7 @@ void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
     }
     plan_confidence(s, p.confidence * kQuietDecay, t);
     p.faded = true;
+    p.glide.interrupt();
     return;
   }
   p.quiet_count = 0;

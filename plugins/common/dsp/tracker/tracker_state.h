@@ -61,6 +61,36 @@ struct PlannedCommand {
   bool legato = false;
 };
 
+// The readings that moved away from the playing note since its last reading, while they all
+// moved one way: a slide. A slide ends on the note it slides into, and that note begins where
+// the slide left the one before.
+struct Glide {
+  uint64_t from = 0;      // centre of the last reading of the playing note
+  float last = 0.0f;      // the latest reading away from it
+  int32_t direction = 0;  // +1 up, -1 down; 0 before the first reading away
+  uint32_t count = 0;     // readings away so far
+  bool broken = false;    // one turned back, or a hop read no pitch
+
+  void restart(uint64_t at) noexcept { *this = {at}; }
+  void interrupt() noexcept { broken = true; }
+  // A reading away from `held`: it continues the slide when it lies on the slide's side of
+  // `held` and has not turned back by more than `slack`.
+  void add(float note, float held, float slack) noexcept {
+    const int32_t side = note > held ? 1 : -1;
+    if (count == 0)
+      direction = side;
+    else if (side != direction || (note - last) * static_cast<float>(direction) < -slack)
+      broken = true;
+    last = note;
+    count += 1;
+  }
+  // True when the last `run` readings, which name `target`, ended at least `before` readings
+  // of a slide from `held` toward it.
+  bool leads_to(float target, float held, uint32_t run, uint32_t before) const noexcept {
+    return !broken && count >= run + before && (target > held ? 1 : -1) == direction;
+  }
+};
+
 inline constexpr size_t kAttackReadings = 24;  // an onset's readings kept until it is decided
 
 // The decisions of the Audio source, made on readings of the newest audio (input time). What
@@ -101,6 +131,7 @@ struct Plan {
   uint32_t attack_count = 0;
   float last_reading = 0.0f;     // the previous pitched reading's note
   uint64_t held_at = 0;          // time of the last reading of the playing note
+  Glide glide;                   // the readings since then, when they slide
   bool faded = false;            // a reading since then was not pitched: the note stopped sounding clearly
   float previous_period = 0.0f;  // period of the playing note
   // The last hops' peaks, for new plucks: 40 ms, a period of the lowest note.

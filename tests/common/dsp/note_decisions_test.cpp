@@ -360,10 +360,11 @@ TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading)
 }
 
 TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
-  // A slide from 33 to 38 over 35 ms, then 38 held. Read in order, the new note starts where
-  // the pitch left 33 (the centre of its last reading near 33); the same readings out of order
-  // are no slide, and the start keeps to the first clean reading of 38. With Follow bends the
-  // slide is the bend the voice follows, and the start keeps there too.
+  // A slide from 33 to 38 over 45 ms, then 38 held; readings span 25 ms. Read in order, the
+  // new note starts where the pitch left 33 (the centre of its last reading near 33); the same
+  // readings out of order are no slide, and the start keeps to the first clean reading of 38.
+  // With Follow bends the slide is the bend the voice follows, and the start keeps there too.
+  // (A step's readings move one way for about a span: that case is the end-to-end legato test.)
   struct Case {
     const char* name;
     std::vector<float> between;
@@ -371,26 +372,31 @@ TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
     bool from_slide;
   };
   const Case cases[] = {
-      {"slide", {34.3f, 35.0f, 35.7f, 36.4f, 37.1f}, false, true},
-      {"same readings out of order", {36.4f, 34.3f, 37.1f, 35.0f, 35.7f}, false, false},
-      {"slide followed as a bend", {34.3f, 35.0f, 35.7f, 36.4f, 37.1f}, true, false},
+      {"slide", {34.0f, 34.5f, 35.0f, 35.5f, 36.0f, 36.5f, 37.0f}, false, true},
+      {"same readings out of order", {36.5f, 34.0f, 37.0f, 35.0f, 35.5f, 34.5f, 36.0f}, false, false},
+      {"slide followed as a bend", {34.0f, 34.5f, 35.0f, 35.5f, 36.0f, 36.5f, 37.0f}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto read = [](float n) {
+      Reading r = pitched(n);
+      r.span = 1200;
+      return r;
+    };
     restart(c.bends);
     track(33.0f);
-    hop(pitched(33.6f));
-    const uint64_t left = s.clock - pitched(33.6f).span / 2;
-    for (float n : c.between) hop(pitched(n));
+    hop(read(33.5f));
+    const uint64_t left = s.clock - read(33.5f).span / 2;
+    for (float n : c.between) hop(read(n));
     const uint64_t first = s.clock + 240;
-    settle(38.0f);
+    for (int i = 0; i < 18; ++i) hop(read(38.0f));
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
     const VoiceCommand& start = only_start();
     EXPECT_NEAR(start.note, 38.0f, 0.01f);
     if (c.from_slide)
       EXPECT_EQ(start.step, left + delay());
     else
-      EXPECT_GE(start.step, first - pitched(38.0f).span + delay());
+      EXPECT_GE(start.step, first - read(38.0f).span + delay());
   }
 }
 

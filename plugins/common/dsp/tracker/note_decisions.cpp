@@ -426,8 +426,12 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   const uint64_t window = static_cast<uint64_t>(s.newest.size()) * s.timing.decimation;
   if (p.faded) earliest = std::min(earliest, std::max(p.held_at, t - std::min(t, window)));
   uint64_t at = std::clamp(t - std::min(t, back), earliest, first);
-  // A slide into the note (not followed as a bend) plays the note from where it set off.
-  if (!s.settings.pitch.bends && p.glide.leads_to(p.candidate.note, p.note, p.candidate.count, kConfig.glide_readings))
+  // A slide into the note (not followed as a bend) plays the note from where it set off. The
+  // readings of a step between notes move one way too, while the window holds both: a slide
+  // is told from them by its length.
+  const auto slide = static_cast<uint64_t>(kConfig.glide_spans * static_cast<float>(p.candidate_span));
+  if (!s.settings.pitch.bends &&
+      p.glide.leads_to(p.candidate.note, p.note, p.candidate.count, kConfig.glide_readings, p.candidate_at, slide))
     at = std::min(at, p.glide.from);
   plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
 }

@@ -60,9 +60,12 @@ struct TrackerConfig {
   uint32_t octave_readings = 6;  // the same for an octave jump, the detector's commonest error
   uint32_t bend_readings = 2;    // with Follow bends a change is confirmed this fast
   // A change reached by this many readings sliding steadily toward it (each turning back by
-  // less than glide_slack) begins where the slide left the note before.
+  // less than glide_slack) begins where the slide left the note before, when the slide set
+  // off more than glide_spans readings' spans before the new note read clean (a step's mixed
+  // readings last about one).
   uint32_t glide_readings = 3;
   float glide_slack = 0.15f;
+  float glide_spans = 2.0f;
   float reattack_ratio = 1.6f;    // a hop's peak this far above the last hops' is a new pluck
   float reattack_gap_ms = 40.0f;  // no second onset sooner than this
   // It begins where it rose out of the note before's fading tail, searched back to where that

@@ -84,10 +84,11 @@ struct Glide {
     last = note;
     count += 1;
   }
-  // True when the last `run` readings, which name `target`, ended at least `before` readings
-  // of a slide from `held` toward it.
-  bool leads_to(float target, float held, uint32_t run, uint32_t before) const noexcept {
-    return !broken && count >= run + before && (target > held ? 1 : -1) == direction;
+  // True when the last `run` readings, which name `target` from `arrived` on, ended at least
+  // `before` readings of a slide from `held` toward it that set off more than `span` earlier.
+  bool leads_to(float target, float held, uint32_t run, uint32_t before, uint64_t arrived,
+                uint64_t span) const noexcept {
+    return !broken && count >= run + before && (target > held ? 1 : -1) == direction && from + span < arrived;
   }
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/dsp/filters/one_pole.h"
+#include "common/dsp/levels.h"
 
 namespace sarnet::core {
 namespace {
@@ -41,7 +42,7 @@ void Ghost::clear_present() noexcept {
 void Ghost::take_levels(const common::dsp::HarmonicMeter& m) noexcept {
   for (int k = kFirst; k <= kLast; ++k) {
     const float db = m.level_db(k);
-    present_[idx(k)] = db > -119.0f ? std::pow(10.0f, db / 20.0f) : 0.0f;
+    present_[idx(k)] = db > -119.0f ? common::dsp::db_to_amplitude(db) : 0.0f;
   }
   targets_stale_ = true;
 }

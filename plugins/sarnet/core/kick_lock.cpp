@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/dsp/filters/one_pole.h"
+#include "common/dsp/levels.h"
 #include "common/dsp/pitch/pitch.h"
 
 namespace sarnet::core {
@@ -33,7 +34,7 @@ KickLock::KickLock(float rate) noexcept
 void KickLock::configure(const Settings& s) noexcept {
   lock_on = s.kick_lock;
   kick_offset_ms = s.kick_offset;
-  duck_depth = 1.0f - std::pow(10.0f, -s.kick_duck / 20.0f);
+  duck_depth = 1.0f - common::dsp::db_to_amplitude(-s.kick_duck);
   // c(release / 3): the recovery is about 95 % complete after `kick_release` ms.
   release_keep = 1.0f - common::dsp::one_pole_coef(s.kick_release / 3.0f, sample_rate);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/dsp/filters/one_pole.h"
+#include "common/dsp/levels.h"
 #include "common/dsp/pitch/pitch.h"
 
 namespace sarnet::core {
@@ -27,7 +28,7 @@ OutputStage::OutputStage(float sample_rate, uint32_t channels) noexcept
       stereo_(channels == 2),
       c10_(common::dsp::one_pole_coef(10.0f, sample_rate)),
       c150_(common::dsp::one_pole_coef(150.0f, sample_rate)) {
-  controls.level_lin = std::pow(10.0f, -9.0f / 20.0f);
+  controls.level_lin = common::dsp::db_to_amplitude(-9.0f);
   target_ = controls;
   phone[0].c = common::dsp::design_svf_highpass(sample_rate, 400.0f, 0.541f);
   phone[1].c = common::dsp::design_svf_highpass(sample_rate, 400.0f, 1.307f);
@@ -35,9 +36,9 @@ OutputStage::OutputStage(float sample_rate, uint32_t channels) noexcept
 }
 
 void OutputStage::configure(const Settings& s) noexcept {
-  target_.level_lin = std::pow(10.0f, s.level / 20.0f);
+  target_.level_lin = common::dsp::db_to_amplitude(s.level);
   target_.keep_lin = s.keep / 100.0f;
-  target_.output_gain = std::pow(10.0f, s.output / 20.0f);
+  target_.output_gain = common::dsp::db_to_amplitude(s.output);
   target_.bypass_mix = s.bypass ? 1.0f : 0.0f;
   mode_ = s.mode;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Analysis of the tracker's current window: quiet test on its oldest hop, period detection,
 // conversion to a note number and key lock. audio thread; allocation-free.
-#include <cmath>
 #include <cstdint>
 
+#include "common/dsp/levels.h"
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/tracker_state.h"
 
@@ -12,8 +12,6 @@ namespace common::dsp {
 // Nearest whole note to `x` whose pitch class (relative to root_note mod 12) the scale
 // allows; on equal distance the lower note. `x` unchanged when the scale is free.
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept;
-
-inline float db_to_amplitude(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
 
 // RMS below which a hop is quiet: the gate's lower edge.
 float quiet_level(const PitchTracker::State& s) noexcept;

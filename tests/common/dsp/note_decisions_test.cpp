@@ -155,7 +155,8 @@ TEST_F(AudioPlan, AFirstReadingIsCheckedAgainstTheReadingsThatFollow) {
 }
 
 TEST_F(AudioPlan, LaterReadingsRefineTheStartUntilItIsDue) {
-  // A plucked string starts sharp and settles: the start takes the later readings' note.
+  // A plucked string starts sharp and settles: the start takes the later readings' note, not
+  // the middle of the readings that glided steadily down to it.
   const uint64_t at = onset();
   for (int i = 0; i < 8; ++i) hop(unsure());
   for (float m : {32.9f, 32.8f, 32.7f, 32.6f, 32.5f, 32.3f, 32.2f, 32.1f, 32.05f, 32.0f}) hop(pitched(m));
@@ -250,6 +251,43 @@ TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway)
   }
 }
 
+TEST_F(AudioPlan, AtTheDeadlineALastReadingOfAnotherNoteNeitherDecidesNorIsOutweighedByTwo) {
+  // An attack read as one note until, on the deadline's hop, a reading names another (an
+  // acoustic bass's body partial giving way to the note, or the other way round). A run of
+  // three or more decides the note, and the lone reading does not drag a fit of the settling
+  // pitch to itself; against a run of only two it is one reading against two, and the engine
+  // plays the unprocessed sub until the readings agree.
+  const struct {
+    const char* name;
+    std::vector<float> notes, powers;
+    float expected;
+  } cases[] = {
+      {"a long decaying run, then another note",
+       {38.0f, 38.0f, 38.0f, 38.0f, 35.3f},
+       {0.016f, 0.008f, 0.004f, 0.002f, 0.001f},
+       38.0f},
+      {"a run of three, then another note", {28.0f, 28.0f, 28.0f, 33.1f}, {}, 28.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
+  }
+  restart();
+  const uint64_t at = onset();
+  for (int i = 0; i < 13; ++i) hop(unsure());
+  for (float m : {28.0f, 28.0f, 33.1f}) hop(pitched(m));
+  advance(240);
+  EXPECT_GE(s.clock, at + delay());
+  EXPECT_TRUE(v.log.empty());
+  EXPECT_TRUE(s.active && s.unsure && !s.confident);
+  hop(pitched(33.1f));
+  EXPECT_TRUE(v.log.empty());
+  hop(pitched(33.1f));  // the third reading of 33.1
+  ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+  EXPECT_NEAR(v.log[0].note, 33.1f, 1e-4f);
+  EXPECT_EQ(v.log[0].step, s.clock);  // late: as soon as the readings agree
+}
+
 TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays) {
   // A string struck hard is sharp by an amount that grows with the square of its swing: the
   // readings fall with their power toward the note, still above it at the deadline. The start
@@ -281,14 +319,15 @@ TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays
 
 TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsReadings) {
   // An upright bass's attack reads sharp, dips and rises again: at the deadline the last run
-  // (two readings at 40.43) is the dip. The start takes the middle of the readings since the
-  // onset (41.01, the key of 41) instead; readings that agree throughout keep their mean.
+  // (two or three readings near 40.4) is the dip. The start takes the middle of the readings
+  // since the onset (the key of 41) instead; readings that agree throughout keep their mean.
   const struct {
     const char* name;
     std::vector<float> notes;
     float expected;
   } cases[] = {
       {"dipping", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f}, 41.01f},
+      {"dipping for three readings", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f, 40.40f}, 40.83f},
       {"steady", {40.9f, 41.0f, 41.1f, 41.0f, 40.9f, 41.0f}, 40.9833f},
   };
   for (const auto& c : cases) {

@@ -230,6 +230,10 @@ void begin_onset(State& s, uint64_t at, uint64_t found, bool reattack) noexcept 
 std::optional<float> settled_note(const Plan& p) noexcept {
   if (p.attack_count < 3) return std::nullopt;
   const float last = p.attack[p.attack_count - 1][0];
+  // A latest reading that left the run before it for another note is no settling.
+  if (p.candidate.count < 2 && p.previous_run.present &&
+      !(std::fabs(last - p.previous_run.note) < kConfig.settling_reach))
+    return std::nullopt;
   // Readings further off are another octave or another note.
   const auto near = [last](float note) { return note >= last - 0.5f && note <= last + 4.0f; };
   // Only the swing's decay counts: while the low band still builds up, the pitch moves with a
@@ -288,6 +292,7 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
   c = {true, r.note, r.note, r.note, 1};
   p.candidate_at = t;
   p.candidate_span = r.span;
+  p.candidate_jumped = !steady;
   p.candidate_period = r.period;
   return false;
 }
@@ -295,12 +300,14 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
 uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
 
 // When the pitch still moved through the attack (the last run is only part of the readings
-// since the onset), the middle of the readings near that run: an attack that dips or
-// overshoots before it settles reads on both sides of its note, and the last short run is one
-// side of it. Nothing while the readings since the onset agree, or are too few to say.
+// since the onset) and jumped into that run, the middle of the readings near it: an attack
+// that dips or overshoots before it settles reads on both sides of its note, and the last
+// short run is one side of it. Nothing while the readings since the onset agree, or are too
+// few to say, or glided steadily into the run (a slide, or a string settling): the run is
+// where they arrived.
 std::optional<float> attack_median(const Plan& p) noexcept {
   constexpr uint32_t kFewest = 4;
-  if (p.attack_count < kFewest || p.candidate.count >= p.attack_count) return std::nullopt;
+  if (p.attack_count < kFewest || p.candidate.count >= p.attack_count || !p.candidate_jumped) return std::nullopt;
   std::array<float, kAttackReadings> near{};
   uint32_t n = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)
@@ -321,7 +328,10 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
     // Without need the decision waits for the settled readings the lookahead still brings.
     const uint32_t needed = due || p.late ? kConfig.first_readings : kConfig.sure_readings;
     if (p.candidate.count >= needed) {
-      plan_start(s, p.onset_at, settled_note(p).value_or(p.candidate.note), p.candidate_period, false);
+      // On the deadline's hop the run may still be one side of an attack that dips or
+      // overshoots before it settles.
+      const float run = due && !p.late ? attack_median(p).value_or(p.candidate.note) : p.candidate.note;
+      plan_start(s, p.onset_at, settled_note(p).value_or(run), p.candidate_period, false);
       return;
     }
   }
@@ -331,9 +341,12 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
     plan_start(s, p.onset_at, *settled, s.timing.analysis_rate / note_to_hz(*settled), false);
   } else if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
     plan_start(s, p.onset_at, attack_median(p).value_or(p.candidate.note), p.candidate_period, false);
-  } else if (p.previous_run.count >= kConfig.deadline_readings) {
+  } else if (p.previous_run.count >= kConfig.first_readings ||
+             (p.previous_run.count >= kConfig.deadline_readings &&
+              std::fabs(p.candidate.note - p.previous_run.note) < kConfig.settling_reach)) {
     // The latest reading moved away from a consistent run (the pitch of an attack still
-    // settling): the run is the evidence there is.
+    // settling): the run is the evidence there is. A short run that the latest reading names
+    // another note against is no more evidence than that reading.
     plan_start(s, p.onset_at, p.previous_run.note, p.previous_run_period, false);
   } else if (p.reattack) {
     p.awaiting = false;  // the playing note carries on

@@ -92,6 +92,9 @@ struct TrackerConfig {
   float settle_below = 0.25f;  // a start settles at most this far below its lowest reading
   float settle_power = 1.5f;   // and is fitted only when the power decayed by this factor
   float attack_spread = 2.0f;  // readings this near the last run count for the attack's middle
+  // A reading this near the run before it may be that run's note still settling; one further
+  // off names another note.
+  float settling_reach = 1.0f;
 
   // Confidence: the engine plays the unprocessed sub while it is not confident.
   float confident_above = 0.6f;

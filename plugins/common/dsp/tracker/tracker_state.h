@@ -119,8 +119,9 @@ struct Plan {
   uint32_t quiet_count = 0;
   uint64_t quiet_since = 0;
   Candidate candidate;
-  uint64_t candidate_at = 0;    // time of the candidate's first reading
-  uint64_t candidate_span = 0;  // and that reading's span
+  uint64_t candidate_at = 0;      // time of the candidate's first reading
+  uint64_t candidate_span = 0;    // and that reading's span
+  bool candidate_jumped = false;  // and that reading jumped from the one before it
   float candidate_period = 0.0f;
   // The run of consistent readings the candidate held before its last restart, and its period:
   // a new note's pitch may still move when its start must be decided.

@@ -41,8 +41,9 @@ struct Chunk {
   std::array<Frame, kChunk> out{};
 };
 
-// Sanitised input, the delays and the band split of frames [from, from + c.frames).
-void take_inputs(Engine::State& s, const Engine::Block& b, size_t from, Chunk& c) noexcept {
+// Sanitised input, the delays and the band split of frames [from, from + c.frames). Kept out
+// of line: inlined into the frame loop, the whole engine runs a few per cent slower.
+[[gnu::noinline]] void take_inputs(Engine::State& s, const Engine::Block& b, size_t from, Chunk& c) noexcept {
   const bool stereo = s.channels == 2;
   for (size_t i = 0; i < c.frames; ++i) {
     const float l = sanitize(b.l[from + i]);

@@ -289,10 +289,9 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
     p.previous_run = c;
     p.previous_run_period = p.candidate_period;
   }
-  c = {true, r.note, r.note, r.note, 1};
+  c = {true, !steady, r.note, r.note, r.note, 1};
   p.candidate_at = t;
   p.candidate_span = r.span;
-  p.candidate_jumped = !steady;
   p.candidate_period = r.period;
   return false;
 }
@@ -307,7 +306,7 @@ uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.tim
 // where they arrived.
 std::optional<float> attack_median(const Plan& p) noexcept {
   constexpr uint32_t kFewest = 4;
-  if (p.attack_count < kFewest || p.candidate.count >= p.attack_count || !p.candidate_jumped) return std::nullopt;
+  if (p.attack_count < kFewest || p.candidate.count >= p.attack_count || !p.candidate.jumped) return std::nullopt;
   std::array<float, kAttackReadings> near{};
   uint32_t n = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)

@@ -56,7 +56,7 @@ void gate_event(State& s, EventKind kind) noexcept {
 void run_gate(State& s, float y) noexcept {
   const float magnitude = std::fabs(y);
   s.envelope = s.envelope < magnitude ? magnitude : s.envelope * s.timing.release_coef;
-  const float level = std::fmax(s.envelope, kEnvelopeFloor);
+  const float level = s.envelope > kEnvelopeFloor ? s.envelope : kEnvelopeFloor;  // fmax, inline
   if (level > s.open_above) {
     s.hold_remaining = s.timing.gate_hold;
     if (!s.gate_open) {

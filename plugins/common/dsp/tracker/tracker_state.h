@@ -34,6 +34,7 @@ struct WindowAnalysis {
 // A note change under confirmation: the running mean of consistent readings and their spread.
 struct Candidate {
   bool present = false;
+  bool jumped = false;  // its first reading jumped from the one before it
   float note = 0.0f, low = 0.0f, high = 0.0f;
   uint32_t count = 0;
 };
@@ -119,9 +120,8 @@ struct Plan {
   uint32_t quiet_count = 0;
   uint64_t quiet_since = 0;
   Candidate candidate;
-  uint64_t candidate_at = 0;      // time of the candidate's first reading
-  uint64_t candidate_span = 0;    // and that reading's span
-  bool candidate_jumped = false;  // and that reading jumped from the one before it
+  uint64_t candidate_at = 0;    // time of the candidate's first reading
+  uint64_t candidate_span = 0;  // and that reading's span
   float candidate_period = 0.0f;
   // The run of consistent readings the candidate held before its last restart, and its period:
   // a new note's pitch may still move when its start must be decided.

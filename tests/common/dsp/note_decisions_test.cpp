@@ -115,6 +115,19 @@ class AudioPlan : public testing::Test {
     EXPECT_EQ(only_start().step, at + delay());
     return only_start().note;
   }
+  // A table of attacks decided at the deadline: readings (with powers where given) and the
+  // note their start takes.
+  struct DeadlineCase {
+    const char* name;
+    std::vector<float> notes, powers;
+    float expected;
+  };
+  void expect_starts(const std::vector<DeadlineCase>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
+    }
+  }
   // Readings of `n` until every planned command is carried out.
   void settle(float n) {
     for (int i = 0; i < 18; ++i) hop(pitched(n));
@@ -257,21 +270,13 @@ TEST_F(AudioPlan, AtTheDeadlineALastReadingOfAnotherNoteNeitherDecidesNorIsOutwe
   // three or more decides the note, and the lone reading does not drag a fit of the settling
   // pitch to itself; against a run of only two it is one reading against two, and the engine
   // plays the unprocessed sub until the readings agree.
-  const struct {
-    const char* name;
-    std::vector<float> notes, powers;
-    float expected;
-  } cases[] = {
+  expect_starts({
       {"a long decaying run, then another note",
        {38.0f, 38.0f, 38.0f, 38.0f, 35.3f},
        {0.016f, 0.008f, 0.004f, 0.002f, 0.001f},
        38.0f},
       {"a run of three, then another note", {28.0f, 28.0f, 28.0f, 33.1f}, {}, 28.0f},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
-  }
+  });
   restart();
   const uint64_t at = onset();
   for (int i = 0; i < 13; ++i) hop(unsure());
@@ -295,11 +300,7 @@ TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays
   // rise while the power falls (a note starting flat) follow no such law and decide by their
   // mean, as before; so do readings taken while the swing still builds up (a slide into the
   // note), which would otherwise pull the fit far below the note.
-  const struct {
-    const char* name;
-    std::vector<float> notes, powers;
-    float expected;
-  } cases[] = {
+  expect_starts({
       {"falling with the power", {30.75f, 30.55f, 30.45f, 30.40f}, {0.016f, 0.008f, 0.004f, 0.002f}, 30.35f},
       {"falling while the power falls by a third",
        {30.85f, 30.72f, 30.62f, 30.55f},
@@ -310,30 +311,18 @@ TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays
        {29.60f, 29.75f, 29.90f, 30.0f, 30.0f, 30.0f},
        {0.001f, 0.002f, 0.004f, 0.008f, 0.006f, 0.004f},
        29.875f},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
-  }
+  });
 }
 
 TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsReadings) {
   // An upright bass's attack reads sharp, dips and rises again: at the deadline the last run
   // (two or three readings near 40.4) is the dip. The start takes the middle of the readings
   // since the onset (the key of 41) instead; readings that agree throughout keep their mean.
-  const struct {
-    const char* name;
-    std::vector<float> notes;
-    float expected;
-  } cases[] = {
-      {"dipping", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f}, 41.01f},
-      {"dipping for three readings", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f, 40.40f}, 40.83f},
-      {"steady", {40.9f, 41.0f, 41.1f, 41.0f, 40.9f, 41.0f}, 40.9833f},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_NEAR(start_at_deadline(readings(c.notes)), c.expected, 1e-3f);
-  }
+  expect_starts({
+      {"dipping", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f}, {}, 41.01f},
+      {"dipping for three readings", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f, 40.40f}, {}, 40.83f},
+      {"steady", {40.9f, 41.0f, 41.1f, 41.0f, 40.9f, 41.0f}, {}, 40.9833f},
+  });
 }
 
 TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {

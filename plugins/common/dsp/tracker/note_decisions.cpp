@@ -223,6 +223,13 @@ void begin_onset(State& s, uint64_t at, uint64_t found, bool reattack) noexcept 
   p.quiet_count = 0;
 }
 
+// The latest reading alone left the run of readings before it for another note: not the
+// run's pitch still settling, and no more evidence than one reading.
+bool left_run_for_another_note(const Plan& p) noexcept {
+  return p.candidate.count < 2 && p.previous_run.present &&
+         !(std::fabs(p.candidate.note - p.previous_run.note) < kConfig.settling_reach);
+}
+
 // The note a struck string settles on, from its readings since the onset: pitch = settled +
 // k * power with k > 0 (a string's tension, and its pitch, rise with the square of its swing),
 // fitted by least squares over the readings near the latest one from the loudest on. Nothing
@@ -230,10 +237,7 @@ void begin_onset(State& s, uint64_t at, uint64_t found, bool reattack) noexcept 
 std::optional<float> settled_note(const Plan& p) noexcept {
   if (p.attack_count < 3) return std::nullopt;
   const float last = p.attack[p.attack_count - 1][0];
-  // A latest reading that left the run before it for another note is no settling.
-  if (p.candidate.count < 2 && p.previous_run.present &&
-      !(std::fabs(last - p.previous_run.note) < kConfig.settling_reach))
-    return std::nullopt;
+  if (left_run_for_another_note(p)) return std::nullopt;
   // Readings further off are another octave or another note.
   const auto near = [last](float note) { return note >= last - 0.5f && note <= last + 4.0f; };
   // Only the swing's decay counts: while the low band still builds up, the pitch moves with a
@@ -341,11 +345,10 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
   } else if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
     plan_start(s, p.onset_at, attack_median(p).value_or(p.candidate.note), p.candidate_period, false);
   } else if (p.previous_run.count >= kConfig.first_readings ||
-             (p.previous_run.count >= kConfig.deadline_readings &&
-              std::fabs(p.candidate.note - p.previous_run.note) < kConfig.settling_reach)) {
+             (p.previous_run.count >= kConfig.deadline_readings && !left_run_for_another_note(p))) {
     // The latest reading moved away from a consistent run (the pitch of an attack still
-    // settling): the run is the evidence there is. A short run that the latest reading names
-    // another note against is no more evidence than that reading.
+    // settling): the run is the evidence there is. Against a short run, a latest reading of
+    // another note leaves nothing to decide by.
     plan_start(s, p.onset_at, p.previous_run.note, p.previous_run_period, false);
   } else if (p.reattack) {
     p.awaiting = false;  // the playing note carries on

@@ -454,6 +454,28 @@ TEST_F(AudioPlan, ASemitoneStepAfterASlowDriftIsStillANoteChange) {
   EXPECT_NEAR(s.current_note, 34.0f, 1e-4f);
 }
 
+TEST_F(AudioPlan, AChangeWhoseReadingsComeBackToTheKeyItLeftRetunesInsteadOfStartingAgain) {
+  // A held 38 reads 37.2 long enough to confirm a change (an upright bass's pitch sagging, say),
+  // then comes back: before the change reaches the output, its readings refine it back to the
+  // key it left, and the old note carries on at its pitch instead of starting again (which
+  // would restart its phase mid-note). Readings that stay on the new key still start it.
+  const struct {
+    const char* name;
+    float after;
+    bool starts;
+  } cases[] = {{"back to 38", 37.8f, false}, {"stays on 37", 37.1f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    track(38.0f);
+    for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(37.2f));
+    ASSERT_NEAR(s.plan.note, 37.2f, 1e-4f);
+    settle(c.after);
+    EXPECT_EQ(v.count(VoiceCommand::Start), c.starts ? 1u : 0u);
+    EXPECT_NEAR(s.current_note, c.starts ? 37.1f : 38.0f, 0.15f);
+  }
+}
+
 TEST_F(AudioPlan, ReadingsAlternatingBetweenTwoNotesNeverConfirmAChange) {
   track(33.0f);
   for (int i = 0; i < 200; ++i) hop(pitched(i % 2 ? 40.0f : 33.0f));

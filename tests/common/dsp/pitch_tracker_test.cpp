@@ -327,6 +327,17 @@ std::vector<VoiceCommand> starts(const test::RecordingVoice& v) {
   return out;
 }
 
+// 50 ms of silence, then half a second of `note` at 0.3 into `x`; returns the tone's phase.
+double lead_in(std::vector<float>& x, float note, float sr) {
+  x.assign(static_cast<size_t>(sr * 0.05f), 0.0f);
+  return bass_tone(x, note, 0.3f, sr, static_cast<size_t>(sr * 0.5f), 0.0);
+}
+
+// How far behind the audio at `change` a start reached the voice, in ms.
+double change_lag_ms(const TrackerRun& r, const VoiceCommand& start, size_t change, float sr) {
+  return (static_cast<double>(start.step) - static_cast<double>(change + r.tracker.window_delay())) / sr * 1000.0;
+}
+
 }  // namespace
 
 TEST(TrackerEndToEnd, ALegatoChangeStartsWhereItBeginsInTheDelayedAudio) {
@@ -343,8 +354,8 @@ TEST(TrackerEndToEnd, ALegatoChangeStartsWhereItBeginsInTheDelayedAudio) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << " at " << sr);
       TrackerRun r(sr);
-      std::vector<float> x(static_cast<size_t>(sr * 0.05f), 0.0f);
-      const double phase = bass_tone(x, c.from, 0.3f, sr, static_cast<size_t>(sr * 0.5f), 0.0);
+      std::vector<float> x;
+      const double phase = lead_in(x, c.from, sr);
       const size_t change = x.size();
       bass_tone(x, c.to, 0.3f, sr, static_cast<size_t>(sr * 0.5f), phase);
       r.feed(x);
@@ -352,12 +363,52 @@ TEST(TrackerEndToEnd, ALegatoChangeStartsWhereItBeginsInTheDelayedAudio) {
       ASSERT_EQ(s.size(), 2u);
       EXPECT_NEAR(s[0].note, c.from, 0.15f);
       EXPECT_NEAR(s[1].note, c.to, 0.15f);
-      const double lag_ms =
-          (static_cast<double>(s[1].step) - static_cast<double>(change + r.tracker.window_delay())) / sr * 1000.0;
+      const double lag_ms = change_lag_ms(r, s[1], change, sr);
       // A semitone's periods differ by 6 %: the last stretch of the old note fits the new
       // period nearly as well, and the start may land up to 4 ms early.
       EXPECT_GE(lag_ms, -4.0);
       EXPECT_LE(lag_ms, 3.0);
+    }
+  }
+}
+
+TEST(TrackerEndToEnd, ALegatoChangeUnderTheOldNotesRingStartsWhereTheNewNoteBegins) {
+  // The new note rises out of the old one, which rings on under it and then dies away (its
+  // string released or muted late). Where the new period starts to explain the audio, the old
+  // note has faded (12-14 ms in); the start moves back to where the old period stops
+  // explaining it, a few milliseconds after the new note began (its rise must first stand
+  // out of the old note).
+  const struct {
+    const char* name;
+    float from, to;
+    float hold_ms, release_ms;  // the old note rings on at full level, then fades with this time constant
+    float attack_ms;            // the new note's rise
+  } cases[] = {
+      {"A1 up to D2", 33, 38, 8, 10, 12},
+      {"E2 down to B1", 40, 35, 8, 8, 10},
+  };
+  for (float sr : {44100.0f, 48000.0f}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << sr);
+      TrackerRun r(sr);
+      std::vector<float> x;
+      const double old_phase = lead_in(x, c.from, sr);
+      const size_t change = x.size();
+      std::vector<float> ring;
+      bass_tone(ring, c.from, 0.3f, sr, static_cast<size_t>(sr * 0.1f), old_phase);
+      bass_tone(x, c.to, 0.25f, sr, static_cast<size_t>(sr * 0.5f), 0.0);
+      for (size_t i = 0; i < ring.size(); ++i) {
+        const float ms = static_cast<float>(i) * 1000.0f / sr;
+        x[change + i] *= std::fmin(ms / c.attack_ms, 1.0f);
+        x[change + i] += ring[i] * (ms < c.hold_ms ? 1.0f : std::exp(-(ms - c.hold_ms) / c.release_ms));
+      }
+      r.feed(x);
+      const auto s = starts(r.voice);
+      ASSERT_EQ(s.size(), 2u);
+      EXPECT_NEAR(s[1].note, c.to, 0.15f);
+      const double lag_ms = change_lag_ms(r, s[1], change, sr);
+      EXPECT_GE(lag_ms, 0.0);
+      EXPECT_LE(lag_ms, 10.0);
     }
   }
 }

@@ -198,6 +198,7 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.waiting = false;
   p.note = p.bent = p.smoothed = n;
   p.settling = kConfig.settle_readings;
+  p.changed_from = -1.0f;
   p.held_at = at;
   p.glide.restart(at);
   p.faded = false;
@@ -371,7 +372,15 @@ bool refine_start(State& s, const Reading& r) noexcept {
   if (!p.refining) return false;
   p.note += kConfig.refine_step * (r.note - p.note);
   p.bent = p.smoothed = p.note;
-  s.planned.back().note = p.note;
+  PlannedCommand& c = s.planned.back();
+  c.note = p.note;
+  // A change whose readings came back to the key it left was the old note's pitch moving, not
+  // a new note: the old note carries on, retuned to where it was, instead of starting again.
+  if (p.changed_from >= 0.0f && round_half_away(p.note) == round_half_away(p.changed_from)) {
+    c.kind = Cmd::Bend;
+    c.note = p.note = p.bent = p.smoothed = p.changed_from;
+    p.refining = false;
+  }
   return true;
 }
 
@@ -432,7 +441,7 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   }
   // Confirmed: the change begins where the new period starts to explain the audio, which
   // lies within the first reading of the new note.
-  const uint64_t back = locate_change(s, p.candidate_period, p.previous_period);
+  const ChangePlace place = locate_change(s, p.candidate_period, p.previous_period);
   const uint64_t first = p.candidate_at;
   uint64_t earliest = first - std::min(first, p.candidate_span);
   // When the old note stopped reading clearly before the new one read clean (it faded, or the
@@ -440,7 +449,10 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   // the last reading of the old note that the window still holds.
   const uint64_t window = static_cast<uint64_t>(s.newest.size()) * s.timing.decimation;
   if (p.faded) earliest = std::min(earliest, std::max(p.held_at, t - std::min(t, window)));
-  uint64_t at = std::clamp(t - std::min(t, back), earliest, first);
+  uint64_t at = std::clamp(t - std::min(t, place.split), earliest, first);
+  // Where the old note rang under the new one, the new note began where the old one stopped
+  // explaining the audio, which may lie before the first clean reading's span.
+  if (place.old_note_end > 0) at = std::min(at, t - std::min(t, place.old_note_end));
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide
   // is told from them by its length.
@@ -448,7 +460,9 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   if (!s.settings.pitch.bends &&
       p.glide.leads_to(p.candidate.note, p.note, p.candidate.count, kConfig.glide_readings, p.candidate_at, slide))
     at = std::min(at, p.glide.from);
+  const float from = p.bent;
   plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
+  p.changed_from = from;
 }
 
 // A hop's peak well above the last hops' while a note plays is a new pluck; returns the

@@ -50,6 +50,9 @@ struct TrackerConfig {
   // Where a change begins: splits of the window whose unexplained error is within this share
   // of the window's energy of the best one count as equally good.
   float locate_tolerance = 0.0002f;
+  // The old note, compared with itself one period earlier at the gain that fits best, leaves
+  // less than this share of a stretch's energy unexplained; more, and a new note sounds there.
+  float ring_residual = 0.1f;
   uint32_t first_readings = 3;     // readings that start a note at an onset's deadline
   uint32_t sure_readings = 6;      // readings that start it before the deadline
   uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it

@@ -111,7 +111,9 @@ struct Plan {
   // later than onset_at's audio lands as soon after onset_at as it can.
   uint64_t found_at = 0;
   uint64_t last_onset = 0;
-  float note = 0.0f;      // the accepted note: changes are measured from it
+  float note = 0.0f;  // the accepted note: changes are measured from it
+  // What the voice played before a change whose start is still refining; -1 otherwise.
+  float changed_from = -1.0f;
   float bent = 0.0f;      // the note last given to the voice, bends included
   float smoothed = 0.0f;  // slow follower of the readings
   uint32_t settling = 0;  // readings left in which the follower moves at the refining rate

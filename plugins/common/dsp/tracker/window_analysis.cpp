@@ -244,9 +244,55 @@ Split best_split(const std::vector<float>& x, size_t p, size_t q, float toleranc
   return best;
 }
 
+// A new note often begins while the old one still rings (on another string, or in the old
+// note's release): where both sound, neither period explains the audio alone, and the split
+// lands where the old note has faded. From the split on, older, the stretch of audio around
+// each sample is compared with the stretch one old period `q` (fractional) before it, at the
+// gain that fits best (a note that swells or decays still repeats): what the old note explains
+// counts against the new note, what it leaves unexplained beyond `ring_residual` of the
+// stretch's energy counts for it. The new note began where that running count peaks, provided
+// the old period explains the audio older than the peak: at least a quarter period of it,
+// leaving on average at most half the threshold unexplained. Otherwise the split stands.
+size_t back_to_old_note(const std::vector<float>& x, size_t at, float q) noexcept {
+  const size_t n = std::min(x.size(), kMaxWindow);
+  const auto whole = static_cast<size_t>(q);
+  const float frac = q - static_cast<float>(whole);
+  const size_t half = std::max<size_t>(whole / 4, 2);  // the stretch is [j - half, j + half)
+  if (at < half || at + half + whole + 1 >= n) return at;
+  const auto before = [&x, whole, frac](size_t k) { return (1.0f - frac) * x[k + whole] + frac * x[k + whole + 1]; };
+  float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
+  for (size_t k = at - half; k < at + half; ++k) {
+    const float y = before(k);
+    sxx += x[k] * x[k];
+    syy += y * y;
+    sxy += x[k] * y;
+  }
+  float count = 0.0f, peak = 0.0f, energy_since_peak = 0.0f;
+  size_t change = at;
+  size_t j = at;
+  for (;; ++j) {
+    const float unexplained = std::fmax(sxx - (syy > 0.0f ? sxy * sxy / syy : 0.0f), 0.0f);
+    count += unexplained - kConfig.ring_residual * sxx;
+    energy_since_peak += sxx;
+    if (count > peak) {
+      peak = count;
+      change = j + 1;
+      energy_since_peak = 0.0f;
+    }
+    const size_t in = j + half, out = j - half;
+    if (in + whole + 1 >= n) break;
+    const float y_out = before(out), y_in = before(in);
+    sxx += x[in] * x[in] - x[out] * x[out];
+    syy += y_in * y_in - y_out * y_out;
+    sxy += x[in] * y_in - x[out] * y_out;
+  }
+  const bool explained = j >= change + whole / 4 && count <= peak - 0.5f * kConfig.ring_residual * energy_since_peak;
+  return explained ? change : at;
+}
+
 }  // namespace
 
-uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
+ChangePlace locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
   const size_t n = s.newest.size();
   const int32_t p0 = std::max(3, round_half_away(period));
   const int32_t q0 = std::max(3, round_half_away(old_period > 0.0f ? old_period : period));
@@ -264,7 +310,12 @@ uint64_t locate_change(PitchTracker::State& s, float period, float old_period) n
       if (split.cost < best.cost) best = split;
     }
   }
-  return input_samples(s, best.at);
+  ChangePlace place{input_samples(s, best.at), 0};
+  if (old_period > 0.0f && best.at < n) {
+    const size_t rang = back_to_old_note(s.newest, best.at, old_period);
+    if (rang > best.at) place.old_note_end = input_samples(s, rang);
+  }
+  return place;
 }
 
 uint64_t find_start(const PitchTracker::State& s, float level) noexcept {

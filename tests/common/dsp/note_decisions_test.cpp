@@ -128,6 +128,15 @@ class AudioPlan : public testing::Test {
       EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
     }
   }
+  // The window a change is confirmed on, the clock then at `confirmed`: `note` from the input
+  // time `from` on, `before` earlier. (Otherwise the fixture's window holds silence.)
+  void window_change(uint64_t from, uint64_t confirmed, float before, float note) {
+    const uint64_t c = (confirmed - from) / s.timing.decimation;
+    for (size_t j = 0; j < s.newest.size(); ++j) {
+      const float period = 3000.0f / note_to_hz(j < c ? note : before);
+      s.newest[j] = 0.3f * std::sin(6.2831853f * static_cast<float>(j) / period);
+    }
+  }
   // Readings of `n` until every planned command is carried out.
   void settle(float n) {
     for (int i = 0; i < 18; ++i) hop(pitched(n));
@@ -363,26 +372,29 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   }
 }
 
-TEST_F(AudioPlan, AChangeAfterTheOldNoteFadedMayStartBeforeTheFirstCleanReading) {
-  // The old note stops reading clearly (it decays, or the new attack is rough) for 50 ms
-  // before the new one reads clean: the new note's start may lie anywhere since the old
-  // note's last reading, not only within its first clean reading. (The fixture's window holds
-  // zeros, so the change lands on the earliest point allowed.)
-  for (bool faded : {false, true}) {
-    SCOPED_TRACE(faded ? "faded" : "read throughout");
+TEST_F(AudioPlan, AChangeStartsWhereTheWindowSplitsEvenBeforeItsFirstCleanReading) {
+  // The new note's first readings were too rough to join a run, so its first clean reading
+  // came late; the window the change is confirmed on holds the new note for its newest 60 ms
+  // and the old one before that. The start lands where the window splits, before the first
+  // clean reading's span; where the split lies later than the first clean reading, it starts
+  // there.
+  for (bool rough : {true, false}) {
+    SCOPED_TRACE(rough ? "rough attack" : "split after the first clean reading");
     restart();
     track(33.0f);
-    for (int i = 0; i < 10; ++i) hop(faded ? unsure() : pitched(33.0f));
-    const uint64_t held_until = s.plan.held_at;
+    for (int i = 0; i < 6; ++i) hop(rough ? pitched(i % 2 ? 41.5f : 38.5f) : pitched(33.0f));
     const uint64_t first = s.clock + 240;
-    for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(40.0f));
+    const uint64_t confirmed = first + (kConfig.change_readings - 1) * 240;
+    const uint64_t from = rough ? confirmed - 2880 : first + 480;
+    window_change(from, confirmed, 33.0f, 40.0f);
     settle(40.0f);
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
-    const uint64_t at = only_start().step;
-    if (faded) {
-      EXPECT_EQ(at, held_until + delay());
+    const uint64_t at = only_start().step - delay();
+    if (rough) {
+      EXPECT_LT(at, first - pitched(40.0f).span);
+      EXPECT_NEAR(static_cast<double>(at), static_cast<double>(from), 3.0 * s.timing.decimation);
     } else {
-      EXPECT_EQ(at, first - pitched(40.0f).span + delay());
+      EXPECT_EQ(at, first);
     }
   }
 }
@@ -417,6 +429,8 @@ TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
     const uint64_t left = s.clock - read(33.5f).span / 2;
     for (float n : c.between) hop(read(n));
     const uint64_t first = s.clock + 240;
+    const uint32_t required = c.bends ? kConfig.bend_readings : kConfig.change_readings;
+    window_change(first - read(38.0f).span / 2, first + (required - 1) * 240, 33.0f, 38.0f);
     for (int i = 0; i < 18; ++i) hop(read(38.0f));
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
     const VoiceCommand& start = only_start();
@@ -468,6 +482,8 @@ TEST_F(AudioPlan, AChangeWhoseReadingsComeBackToTheKeyItLeftRetunesInsteadOfStar
     SCOPED_TRACE(c.name);
     restart();
     track(38.0f);
+    const uint64_t first = s.clock + 240;
+    window_change(first - 600, first + (kConfig.change_readings - 1) * 240, 38.0f, 37.2f);
     for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(37.2f));
     ASSERT_NEAR(s.plan.note, 37.2f, 1e-4f);
     settle(c.after);

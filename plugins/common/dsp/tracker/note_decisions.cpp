@@ -199,7 +199,6 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.note = p.bent = p.smoothed = n;
   p.settling = kConfig.settle_readings;
   p.changed_from = -1.0f;
-  p.held_at = at;
   p.glide.restart(at);
   p.faded = false;
   p.previous_period = period;
@@ -404,7 +403,6 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   const float d = r.note - p.note;
   if (std::fabs(d) < kSameNote) {
     p.candidate = {};
-    p.held_at = t;
     p.glide.restart(centre);
     p.faded = false;
     // Steady readings well within the note give its period; those of a change in progress
@@ -439,20 +437,15 @@ void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
     plan_confidence(s, p.confidence * kConfig.change_decay, centre);
     return;
   }
-  // Confirmed: the change begins where the new period starts to explain the audio, which
-  // lies within the first reading of the new note.
+  // Confirmed: the change begins where the new period starts to explain the audio, or, where
+  // the old note rang on under the new one, further back where the old period stopped
+  // explaining it; never after the first clean reading of the new note. It may lie before
+  // that reading's span: readings of the new note that moved too much to join the run (a rough
+  // attack, or the window still holding the old note) came before it.
   const ChangePlace place = locate_change(s, p.candidate_period, p.previous_period);
   const uint64_t first = p.candidate_at;
-  uint64_t earliest = first - std::min(first, p.candidate_span);
-  // When the old note stopped reading clearly before the new one read clean (it faded, or the
-  // new attack was rough), the change may lie before the first clean reading: anywhere since
-  // the last reading of the old note that the window still holds.
-  const uint64_t window = static_cast<uint64_t>(s.newest.size()) * s.timing.decimation;
-  if (p.faded) earliest = std::min(earliest, std::max(p.held_at, t - std::min(t, window)));
-  uint64_t at = std::clamp(t - std::min(t, place.split), earliest, first);
-  // Where the old note rang under the new one, the new note began where the old one stopped
-  // explaining the audio, which may lie before the first clean reading's span.
-  if (place.old_note_end > 0) at = std::min(at, t - std::min(t, place.old_note_end));
+  const uint64_t back = std::max(place.split, place.old_note_end);
+  uint64_t at = std::min(t - std::min(t, back), first);
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide
   // is told from them by its length.

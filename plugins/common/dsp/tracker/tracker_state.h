@@ -133,10 +133,11 @@ struct Plan {
   // more the louder it swings, and falls toward its note as it decays.
   std::array<std::array<float, 2>, kAttackReadings> attack{};
   uint32_t attack_count = 0;
-  float last_reading = 0.0f;     // the previous pitched reading's note
-  uint64_t held_at = 0;          // time of the last reading of the playing note
-  Glide glide;                   // the readings since then, when they slide
-  bool faded = false;            // a reading since then was not pitched: the note stopped sounding clearly
+  float last_reading = 0.0f;  // the previous pitched reading's note
+  // Since the last reading of the playing note: the readings away from it, when they slide,
+  // and whether one was not pitched (the note stopped sounding clearly).
+  Glide glide;
+  bool faded = false;
   float previous_period = 0.0f;  // period of the playing note
   // The last hops' peaks, for new plucks: 40 ms, a period of the lowest note.
   std::array<float, 8> hop_peaks{};

@@ -383,8 +383,10 @@ bool refine_start(State& s, const Reading& r) noexcept {
   return true;
 }
 
-// A held note: readings near it follow bends, others build a candidate for a change.
-void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
+// A held note: readings near it follow bends, others build a candidate for a change. Kept out
+// of line: it runs once a hop, and inlined into the engine's per-sample loop it slows every
+// sample.
+[[gnu::noinline]] void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   Plan& p = s.plan;
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
   // the held note still reads clearly: after it faded the reading is a new note's.

@@ -384,7 +384,7 @@ TEST_F(AudioPlan, AChangeStartsWhereTheWindowSplitsEvenBeforeItsFirstCleanReadin
     track(33.0f);
     for (int i = 0; i < 6; ++i) hop(rough ? pitched(i % 2 ? 41.5f : 38.5f) : pitched(33.0f));
     const uint64_t first = s.clock + 240;
-    const uint64_t confirmed = first + (kConfig.change_readings - 1) * 240;
+    const uint64_t confirmed = first + uint64_t{kConfig.change_readings - 1} * 240;
     const uint64_t from = rough ? confirmed - 2880 : first + 480;
     window_change(from, confirmed, 33.0f, 40.0f);
     settle(40.0f);
@@ -430,7 +430,7 @@ TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
     for (float n : c.between) hop(read(n));
     const uint64_t first = s.clock + 240;
     const uint32_t required = c.bends ? kConfig.bend_readings : kConfig.change_readings;
-    window_change(first - read(38.0f).span / 2, first + (required - 1) * 240, 33.0f, 38.0f);
+    window_change(first - read(38.0f).span / 2, first + uint64_t{required - 1} * 240, 33.0f, 38.0f);
     for (int i = 0; i < 18; ++i) hop(read(38.0f));
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
     const VoiceCommand& start = only_start();
@@ -483,7 +483,7 @@ TEST_F(AudioPlan, AChangeWhoseReadingsComeBackToTheKeyItLeftRetunesInsteadOfStar
     restart();
     track(38.0f);
     const uint64_t first = s.clock + 240;
-    window_change(first - 600, first + (kConfig.change_readings - 1) * 240, 38.0f, 37.2f);
+    window_change(first - 600, first + uint64_t{kConfig.change_readings - 1} * 240, 38.0f, 37.2f);
     for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(37.2f));
     ASSERT_NEAR(s.plan.note, 37.2f, 1e-4f);
     settle(c.after);

@@ -384,8 +384,8 @@ bool refine_start(State& s, const Reading& r) noexcept {
 }
 
 // A held note: readings near it follow bends, others build a candidate for a change. Kept out
-// of line: it runs once a hop, and inlined into the engine's per-sample loop it slows every
-// sample.
+// of line: it runs once a hop, and the link-time inliner may otherwise fold it into the
+// engine's per-sample loop.
 [[gnu::noinline]] void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
   Plan& p = s.plan;
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
@@ -444,9 +444,8 @@ bool refine_start(State& s, const Reading& r) noexcept {
   // explaining it; never after the first clean reading of the new note. It may lie before
   // that reading's span: readings of the new note that moved too much to join the run (a rough
   // attack, or the window still holding the old note) came before it.
-  const ChangePlace place = locate_change(s, p.candidate_period, p.previous_period);
+  const uint64_t back = locate_change(s, p.candidate_period, p.previous_period);
   const uint64_t first = p.candidate_at;
-  const uint64_t back = std::max(place.split, place.old_note_end);
   uint64_t at = std::min(t - std::min(t, back), first);
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide

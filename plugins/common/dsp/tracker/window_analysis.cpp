@@ -292,7 +292,7 @@ size_t back_to_old_note(const std::vector<float>& x, size_t at, float q) noexcep
 
 }  // namespace
 
-ChangePlace locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
+uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
   const size_t n = s.newest.size();
   const int32_t p0 = std::max(3, round_half_away(period));
   const int32_t q0 = std::max(3, round_half_away(old_period > 0.0f ? old_period : period));
@@ -310,12 +310,8 @@ ChangePlace locate_change(PitchTracker::State& s, float period, float old_period
       if (split.cost < best.cost) best = split;
     }
   }
-  ChangePlace place{input_samples(s, best.at), 0};
-  if (old_period > 0.0f && best.at < n) {
-    const size_t rang = back_to_old_note(s.newest, best.at, old_period);
-    if (rang > best.at) place.old_note_end = input_samples(s, rang);
-  }
-  return place;
+  if (old_period > 0.0f && best.at < n) best.at = back_to_old_note(s.newest, best.at, old_period);
+  return input_samples(s, best.at);
 }
 
 uint64_t find_start(const PitchTracker::State& s, float level) noexcept {

@@ -27,16 +27,12 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
 // window newest first, comparing the newest `compare` samples.
 Reading read_newest(PitchTracker::State& s) noexcept;
 
-// Where a change to a note of `period` decimated samples begins (old_period: the note before
-// it, 0 if none), found in the newest-first copy that read_newest left, in input samples back
-// from the newest: where the new period starts to explain the audio, and, when the old note
-// still rang under the new one, where the old period stopped explaining it (further back; 0
-// when it did not ring or cannot be told). At most the whole window. Uses `linear` as scratch.
-struct ChangePlace {
-  uint64_t split = 0;
-  uint64_t old_note_end = 0;
-};
-ChangePlace locate_change(PitchTracker::State& s, float period, float old_period) noexcept;
+// Input samples back from the newest where a change to a note of `period` decimated samples
+// begins (old_period: the note before it, 0 if none), found in the newest-first copy that
+// read_newest left: where the new period starts to explain the audio, or, when the old note
+// still rang under the new one, further back where the old period stopped explaining it. At
+// most the whole window. Uses `linear` as scratch.
+uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept;
 
 // Input samples back from the newest to where a note that just crossed the gate began: the
 // earliest of the recent samples at `level` or above, read from the ring itself.

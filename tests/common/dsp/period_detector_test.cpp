@@ -170,13 +170,14 @@ TEST(PeriodDetector, NoisyPeriodicWindowsFallBackToTheDeepestDip) {
 TEST(PeriodDetector, NormalisedDifferenceEqualsTheDirectSumOnManyWindows) {
   // The difference function is computed several lags at a time; every value must still be
   // the one-lag sum in increasing index order, normalised by the running mean. Windows of
-  // noise, sines at every lag range and loud and quiet levels, at both analysis rates' sizes.
+  // noise, sines at every lag range and loud and quiet levels, at both analysis rates' sizes,
+  // and short ranges: fewer lags than one block, exactly one, and a last block overlapping.
   uint32_t seed = 12345;
   auto noise = [&seed] {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
   };
-  for (const size_t tau_max : {size_t{120}, size_t{118}, size_t{107}}) {
+  for (const size_t tau_max : {size_t{120}, size_t{118}, size_t{107}, size_t{20}, size_t{31}, size_t{40}}) {
     const size_t n = 2 * tau_max + 3;
     const size_t w = n - tau_max - 1;
     const float rate = 25.0f * static_cast<float>(tau_max);  // ceil(rate / 25) = tau_max

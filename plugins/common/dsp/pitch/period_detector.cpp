@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace common::dsp {
 namespace {
@@ -24,32 +26,53 @@ float energy(const float* x, size_t w) noexcept {
 
 // s(tau) = sum over k < w of term(x[k], x[k + tau]) for every tau in [1, last], written to
 // d[tau]. Lags are taken kLagBlock at a time with k in the outer loop: each lag still sums in
-// increasing k, so the values equal a one-lag loop bit for bit, while the fixed-width inner
-// loop has no dependency between its lanes and compiles to vector instructions.
-constexpr size_t kLagBlock = 8;
+// increasing k, so the values equal a one-lag loop bit for bit, while a block's lags are summed
+// side by side in vectors. A block holds several vectors, so that several independent sums are
+// in flight at once rather than each step waiting on the one before. The last block is moved
+// back to end at `last`; the lags it shares with the block before are summed again, to the same
+// values.
+using Lanes = float __attribute__((vector_size(16)));  // four lags summed side by side
+constexpr size_t kLanes = sizeof(Lanes) / sizeof(float);
+constexpr size_t kVectors = 8;
+constexpr size_t kLagBlock = kLanes * kVectors;
+
+Lanes load_lanes(const float* p) noexcept {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The vectors of a block are written out one by one (a loop over them is not unrolled at every
+// optimisation level, and would keep the sums in memory).
+template <class Term, size_t... V>
+void lag_block(const float* x, size_t w, size_t tau0, float* d, Term term, std::index_sequence<V...>) noexcept {
+  Lanes acc[kVectors] = {};
+  for (size_t k = 0; k < w; ++k) {
+    const Lanes xk = x[k] - Lanes{};  // x[k] in every lane
+    const float* y = x + k + tau0;
+    ((acc[V] += term(xk, load_lanes(y + V * kLanes))), ...);
+  }
+  std::memcpy(d + tau0, acc, sizeof acc);
+}
+
 template <class Term>
 void lag_sums(const float* x, size_t w, size_t last, float* d, Term term) noexcept {
-  size_t tau0 = 1;
-  for (; tau0 + kLagBlock - 1 <= last; tau0 += kLagBlock) {
-    float acc[kLagBlock] = {};
-    for (size_t k = 0; k < w; ++k) {
-      const float xk = x[k];
-      const float* y = x + k + tau0;
-      for (size_t i = 0; i < kLagBlock; ++i) acc[i] += term(xk, y[i]);
+  if (last < kLagBlock) {
+    for (size_t tau = 1; tau <= last; ++tau) {
+      float sum = 0.0f;
+      for (size_t k = 0; k < w; ++k) sum += term(x[k], x[k + tau]);
+      d[tau] = sum;
     }
-    for (size_t i = 0; i < kLagBlock; ++i) d[tau0 + i] = acc[i];
+    return;
   }
-  for (; tau0 <= last; ++tau0) {
-    float sum = 0.0f;
-    for (size_t k = 0; k < w; ++k) sum += term(x[k], x[k + tau0]);
-    d[tau0] = sum;
-  }
+  for (size_t tau0 = 1; tau0 <= last; tau0 += kLagBlock)
+    lag_block(x, w, std::min(tau0, last + 1 - kLagBlock), d, term, std::make_index_sequence<kVectors>{});
 }
 
 // d(tau) = sum over k < w of (x[k] - x[k + tau])^2.
 void differences(const float* x, size_t w, size_t last, float* d) noexcept {
-  lag_sums(x, w, last, d, [](float a, float b) {
-    const float e = a - b;
+  lag_sums(x, w, last, d, [](auto a, auto b) {
+    const auto e = a - b;
     return e * e;
   });
 }
@@ -58,7 +81,7 @@ void differences(const float* x, size_t w, size_t last, float* d) noexcept {
 // copy's energy slides along in double, so that a loud stretch leaving it does not leave
 // rounding behind.
 void balanced_differences(const float* x, size_t w, size_t last, float* d) noexcept {
-  lag_sums(x, w, last, d, [](float a, float b) { return a * b; });
+  lag_sums(x, w, last, d, [](auto a, auto b) { return a * b; });
   const auto ex = static_cast<double>(energy(x, w));
   double ey = ex;
   for (size_t tau = 1; tau <= last; ++tau) {

@@ -302,6 +302,51 @@ TEST_F(AudioPlan, AtTheDeadlineALastReadingOfAnotherNoteNeitherDecidesNorIsOutwe
   EXPECT_EQ(v.log[0].step, s.clock);  // late: as soon as the readings agree
 }
 
+TEST_F(AudioPlan, ANewPluckWhoseReadingsStraysBrokeIntoShortRunsStartsTheNoteMostOfThemAgreeOn) {
+  // An acoustic bass's body thump reads between the note's readings, so that no run of them
+  // forms before the deadline. For a new pluck while a note plays, the note most readings
+  // agree on starts at the onset rather than the old note playing on; readings split evenly
+  // between two notes decide nothing, and after a rest the unprocessed sub plays instead.
+  struct Case {
+    const char* name;
+    bool pluck;
+    std::vector<float> notes;
+    float expected;  // the started note; 0 = no start at the onset
+  };
+  const std::vector<Case> cases = {
+      {"a new pluck, strays between", true, {30.0f, 24.3f, 30.2f, 25.4f, 30.1f}, 30.1f},
+      {"a new pluck, evenly split", true, {30.0f, 24.3f, 30.2f, 24.4f, 30.1f, 24.5f}, 0.0f},
+      {"after a rest", false, {30.0f, 24.3f, 30.2f, 25.4f, 30.1f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    uint64_t at = 0;
+    if (c.pluck) {
+      track(36.0f);
+      for (int i = 0; i < 10; ++i) hop(unsure());
+      Reading rise = unsure();
+      rise.hop_peak = 0.5f;
+      hop(rise);
+      ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
+      at = s.plan.onset_at;
+    } else {
+      at = onset();
+    }
+    for (size_t i = 0; i + c.notes.size() < 16; ++i) hop(unsure());
+    for (float n : c.notes) hop(pitched(n));  // the last on the hop before the onset is due
+    advance(240);
+    if (c.expected > 0.0f) {
+      ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+      EXPECT_EQ(only_start().step, at + delay());
+      EXPECT_NEAR(only_start().note, c.expected, 1e-4f);
+    } else {
+      EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+      EXPECT_TRUE(c.pluck ? s.current_note == 36.0f : s.unsure);
+    }
+  }
+}
+
 TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays) {
   // A string struck hard is sharp by an amount that grows with the square of its swing: the
   // readings fall with their power toward the note, still above it at the deadline. The start

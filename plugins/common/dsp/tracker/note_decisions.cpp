@@ -302,6 +302,12 @@ bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
 
 uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
 
+// The median of the first `n` of `notes` (reordered).
+float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
+  std::sort(notes.begin(), notes.begin() + n);
+  return n % 2 ? notes[n / 2] : 0.5f * (notes[n / 2 - 1] + notes[n / 2]);
+}
+
 // When the pitch still moved through the attack (the last run is only part of the readings
 // since the onset) and jumped into that run, the middle of the readings near it: an attack
 // that dips or overshoots before it settles reads on both sides of its note, and the last
@@ -316,8 +322,36 @@ std::optional<float> attack_median(const Plan& p) noexcept {
   for (uint32_t i = 0; i < p.attack_count; ++i)
     if (std::fabs(p.attack[i][0] - p.candidate.note) < kConfig.attack_spread) near[n++] = p.attack[i][0];
   if (n < kFewest) return std::nullopt;
-  std::sort(near.begin(), near.begin() + n);
-  return n % 2 ? near[n / 2] : 0.5f * (near[n / 2 - 1] + near[n / 2]);
+  return middle(near, n);
+}
+
+// The note most readings since the onset agree on, when at least `fewest` of them do and more
+// than agree on any other: a body's thump or a noisy attack can read between the note's
+// readings, so that they never form one run. Nothing otherwise.
+std::optional<float> agreed_note(const Plan& p, uint32_t fewest) noexcept {
+  const auto agree = [&p](float note) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < p.attack_count; ++i) n += std::fabs(p.attack[i][0] - note) < kCandidateSpread ? 1 : 0;
+    return n;
+  };
+  uint32_t best = 0, best_count = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (const uint32_t n = agree(p.attack[i][0]); n >= best_count) {
+      best = i;
+      best_count = n;
+    }
+  if (best_count < fewest) return std::nullopt;
+  const float centre = p.attack[best][0];
+  std::array<float, kAttackReadings> near{};
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i) {
+    const float note = p.attack[i][0];
+    if (std::fabs(note - centre) < kCandidateSpread)
+      near[n++] = note;
+    else if (std::fabs(note - centre) >= 2.0f * kCandidateSpread && agree(note) >= best_count)
+      return std::nullopt;
+  }
+  return middle(near, n);
 }
 
 // An onset waits for readings of its note; the readings that still reach back before it are
@@ -344,6 +378,11 @@ void await_note(State& s, const Reading& r, uint64_t t) noexcept {
     plan_start(s, p.onset_at, *settled, s.timing.analysis_rate / note_to_hz(*settled), false);
   } else if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
     plan_start(s, p.onset_at, attack_median(p).value_or(p.candidate.note), p.candidate_period, false);
+  } else if (const auto agreed = p.reattack ? agreed_note(p, kConfig.first_readings) : std::nullopt) {
+    // Undecided, a new pluck would leave the note before it playing on through it: the note
+    // most of its readings agree on is the better evidence. (After a rest the engine plays
+    // the unprocessed sub instead, which is never a wrong note.)
+    plan_start(s, p.onset_at, *agreed, s.timing.analysis_rate / note_to_hz(*agreed), false);
   } else if (p.previous_run.count >= kConfig.first_readings ||
              (p.previous_run.count >= kConfig.deadline_readings && !left_run_for_another_note(p))) {
     // The latest reading moved away from a consistent run (the pitch of an attack still

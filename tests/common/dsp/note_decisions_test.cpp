@@ -102,6 +102,20 @@ class AudioPlan : public testing::Test {
     ASSERT_TRUE(s.active);
     v.log.clear();
   }
+  // An onset into `at`: after a rest, or (`pluck`) a new pluck found while `playing` sounds.
+  void fresh_onset(bool pluck, float playing, uint64_t& at) {
+    if (!pluck) {
+      at = onset();
+      return;
+    }
+    track(playing);
+    for (int i = 0; i < 10; ++i) hop(unsure());
+    Reading rise = unsure();
+    rise.hop_peak = 0.5f;
+    hop(rise);
+    ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
+    at = s.plan.onset_at;
+  }
   // A fresh onset read unsure, then read as `rs`, the last on the hop before the onset
   // reaches the output: the note of its one start, which must come at the onset.
   float start_at_deadline(const std::vector<Reading>& rs) {
@@ -249,17 +263,7 @@ TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway)
     SCOPED_TRACE(pluck ? "new pluck while a note plays" : "onset");
     restart();
     uint64_t at = 0;
-    if (pluck) {
-      track(40.0f);
-      for (int i = 0; i < 10; ++i) hop(unsure());
-      Reading rise = unsure();
-      rise.hop_peak = 0.5f;
-      hop(rise);
-      ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
-      at = s.plan.onset_at;
-    } else {
-      at = onset();
-    }
+    ASSERT_NO_FATAL_FAILURE(fresh_onset(pluck, 40.0f, at));
     for (int i = 0; i < 13; ++i) hop(unsure());
     hop(pitched(29.2f));
     hop(pitched(29.3f));
@@ -322,17 +326,7 @@ TEST_F(AudioPlan, ANewPluckWhoseReadingsStraysBrokeIntoShortRunsStartsTheNoteMos
     SCOPED_TRACE(c.name);
     restart();
     uint64_t at = 0;
-    if (c.pluck) {
-      track(36.0f);
-      for (int i = 0; i < 10; ++i) hop(unsure());
-      Reading rise = unsure();
-      rise.hop_peak = 0.5f;
-      hop(rise);
-      ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
-      at = s.plan.onset_at;
-    } else {
-      at = onset();
-    }
+    ASSERT_NO_FATAL_FAILURE(fresh_onset(c.pluck, 36.0f, at));
     for (size_t i = 0; i + c.notes.size() < 16; ++i) hop(unsure());
     for (float n : c.notes) hop(pitched(n));  // the last on the hop before the onset is due
     advance(240);

@@ -329,26 +329,22 @@ std::optional<float> attack_median(const Plan& p) noexcept {
 // than agree on any other: a body's thump or a noisy attack can read between the note's
 // readings, so that they never form one run. Nothing otherwise.
 std::optional<float> agreed_note(const Plan& p, uint32_t fewest) noexcept {
-  const auto agree = [&p](float note) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < p.attack_count; ++i) n += std::fabs(p.attack[i][0] - note) < kCandidateSpread ? 1 : 0;
-    return n;
-  };
-  uint32_t best = 0, best_count = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (const uint32_t n = agree(p.attack[i][0]); n >= best_count) {
-      best = i;
-      best_count = n;
-    }
-  if (best_count < fewest) return std::nullopt;
+  const auto near_to = [](float a, float b) { return std::fabs(a - b) < kCandidateSpread; };
+  std::array<uint32_t, kAttackReadings> agree{};  // readings near each reading
+  uint32_t best = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i) {
+    for (uint32_t j = 0; j < p.attack_count; ++j) agree[i] += near_to(p.attack[i][0], p.attack[j][0]) ? 1 : 0;
+    if (agree[i] >= agree[best]) best = i;
+  }
+  if (p.attack_count == 0 || agree[best] < fewest) return std::nullopt;
   const float centre = p.attack[best][0];
   std::array<float, kAttackReadings> near{};
   uint32_t n = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i) {
     const float note = p.attack[i][0];
-    if (std::fabs(note - centre) < kCandidateSpread)
+    if (near_to(note, centre))
       near[n++] = note;
-    else if (std::fabs(note - centre) >= 2.0f * kCandidateSpread && agree(note) >= best_count)
+    else if (std::fabs(note - centre) >= 2.0f * kCandidateSpread && agree[i] >= agree[best])
       return std::nullopt;
   }
   return middle(near, n);

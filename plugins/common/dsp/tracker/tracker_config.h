@@ -53,6 +53,9 @@ struct TrackerConfig {
   // The old note, compared with itself one period earlier at the gain that fits best, leaves
   // less than this share of a stretch's energy unexplained; more, and a new note sounds there.
   float ring_residual = 0.1f;
+  // A fading tail, less regular than a note held on, is still the old note where its period
+  // leaves less than this share unexplained.
+  float tail_residual = 0.2f;
   uint32_t first_readings = 3;     // readings that start a note at an onset's deadline
   uint32_t sure_readings = 6;      // readings that start it before the deadline
   uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it

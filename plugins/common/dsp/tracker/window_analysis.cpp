@@ -244,50 +244,110 @@ Split best_split(const std::vector<float>& x, size_t p, size_t q, float toleranc
   return best;
 }
 
+// The stretch [j - half, j + half) of the newest-first window `x` against the stretch one
+// period `q` (fractional) older, at the gain that fits best (a note that swells or decays
+// still repeats), slid one sample older at a time.
+class PeriodFit {
+ public:
+  PeriodFit(const std::vector<float>& x, float q) noexcept
+      : x_(x),
+        n_(std::min(x.size(), kMaxWindow)),
+        whole_(static_cast<size_t>(q)),
+        frac_(q - static_cast<float>(whole_)),
+        half_(std::max<size_t>(whole_ / 4, 2)) {}
+
+  size_t whole() const noexcept { return whole_; }
+  size_t half() const noexcept { return half_; }
+  // Whether the stretch around `j` and the period before it lie inside the window.
+  bool fits(size_t j) const noexcept { return j >= half_ && j + half_ + whole_ + 1 < n_; }
+
+  void start(size_t j) noexcept {
+    sxx_ = syy_ = sxy_ = 0.0f;
+    for (size_t k = j - half_; k < j + half_; ++k) add(k, 1.0f);
+    at_ = j;
+  }
+  // One sample older; false at the window's old end.
+  bool slide() noexcept {
+    if (at_ + half_ + whole_ + 1 >= n_) return false;
+    add(at_ + half_, 1.0f);
+    add(at_ - half_, -1.0f);
+    ++at_;
+    return true;
+  }
+  size_t at() const noexcept { return at_; }
+  float energy() const noexcept { return sxx_; }
+  // The stretch's energy the period before it does not explain.
+  float unexplained() const noexcept { return std::fmax(sxx_ - (syy_ > 0.0f ? sxy_ * sxy_ / syy_ : 0.0f), 0.0f); }
+
+ private:
+  float before(size_t k) const noexcept { return (1.0f - frac_) * x_[k + whole_] + frac_ * x_[k + whole_ + 1]; }
+  void add(size_t k, float sign) noexcept {
+    const float y = before(k);
+    sxx_ += sign * x_[k] * x_[k];
+    syy_ += sign * y * y;
+    sxy_ += sign * x_[k] * y;
+  }
+
+  const std::vector<float>& x_;
+  size_t n_, whole_;
+  float frac_;
+  size_t half_;
+  size_t at_ = 0;
+  float sxx_ = 0.0f, syy_ = 0.0f, sxy_ = 0.0f;
+};
+
 // A new note often begins while the old one still rings (on another string, or in the old
 // note's release): where both sound, neither period explains the audio alone, and the split
-// lands where the old note has faded. From the split on, older, the stretch of audio around
-// each sample is compared with the stretch one old period `q` (fractional) before it, at the
-// gain that fits best (a note that swells or decays still repeats): what the old note explains
-// counts against the new note, what it leaves unexplained beyond `ring_residual` of the
-// stretch's energy counts for it. The new note began where that running count peaks, provided
-// the old period explains the audio older than the peak: at least a quarter period of it,
-// leaving on average at most half the threshold unexplained. Otherwise the split stands.
+// lands where the old note has faded. From the split on, older, each stretch is compared with
+// the stretch one old period `q` before it: what the old note explains counts against the new
+// note, what it leaves unexplained beyond `ring_residual` of the stretch's energy counts for
+// it. The new note began where that running count peaks, provided the old period explains the
+// audio older than the peak: at least a quarter period of it, leaving on average at most half
+// the threshold unexplained. Otherwise the split stands.
 size_t back_to_old_note(const std::vector<float>& x, size_t at, float q) noexcept {
-  const size_t n = std::min(x.size(), kMaxWindow);
-  const auto whole = static_cast<size_t>(q);
-  const float frac = q - static_cast<float>(whole);
-  const size_t half = std::max<size_t>(whole / 4, 2);  // the stretch is [j - half, j + half)
-  if (at < half || at + half + whole + 1 >= n) return at;
-  const auto before = [&x, whole, frac](size_t k) { return (1.0f - frac) * x[k + whole] + frac * x[k + whole + 1]; };
-  float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
-  for (size_t k = at - half; k < at + half; ++k) {
-    const float y = before(k);
-    sxx += x[k] * x[k];
-    syy += y * y;
-    sxy += x[k] * y;
-  }
+  PeriodFit fit(x, q);
+  if (!fit.fits(at)) return at;
+  fit.start(at);
   float count = 0.0f, peak = 0.0f, energy_since_peak = 0.0f;
   size_t change = at;
-  size_t j = at;
-  for (;; ++j) {
-    const float unexplained = std::fmax(sxx - (syy > 0.0f ? sxy * sxy / syy : 0.0f), 0.0f);
-    count += unexplained - kConfig.ring_residual * sxx;
-    energy_since_peak += sxx;
+  do {
+    count += fit.unexplained() - kConfig.ring_residual * fit.energy();
+    energy_since_peak += fit.energy();
     if (count > peak) {
       peak = count;
-      change = j + 1;
+      change = fit.at() + 1;
       energy_since_peak = 0.0f;
     }
-    const size_t in = j + half, out = j - half;
-    if (in + whole + 1 >= n) break;
-    const float y_out = before(out), y_in = before(in);
-    sxx += x[in] * x[in] - x[out] * x[out];
-    syy += y_in * y_in - y_out * y_out;
-    sxy += x[in] * y_in - x[out] * y_out;
-  }
-  const bool explained = j >= change + whole / 4 && count <= peak - 0.5f * kConfig.ring_residual * energy_since_peak;
+  } while (fit.slide());
+  const bool explained =
+      fit.at() >= change + fit.whole() / 4 && count <= peak - 0.5f * kConfig.ring_residual * energy_since_peak;
   return explained ? change : at;
+}
+
+// A new pluck's first trace (a pick's or a finger's touch, a slow start) can lie far below
+// its attack and below the fading tail of the note before it: it began where the old note's
+// period `q` last explained the audio: the newest stretch, searched back from `at`, that it
+// leaves less than `tail_residual` unexplained for at least a quarter period on end. A stretch
+// below `silent` ends the search: the note began after it. `at` when neither lies in the
+// window.
+size_t after_old_note(const std::vector<float>& x, size_t at, float q, float silent) noexcept {
+  PeriodFit fit(x, q);
+  const size_t from = std::max(at, fit.half());
+  if (!fit.fits(from)) return at;
+  fit.start(from);
+  const float floor = silent * silent * static_cast<float>(2 * fit.half());
+  const size_t sustained = std::max<size_t>(fit.whole() / 4, 1);
+  size_t explained_from = from, run = 0;
+  do {
+    if (fit.energy() < floor) return std::max(at, fit.at() - fit.half());
+    if (fit.unexplained() < kConfig.tail_residual * fit.energy()) {
+      if (run++ == 0) explained_from = fit.at();
+      if (run >= sustained) return explained_from;
+    } else {
+      run = 0;
+    }
+  } while (fit.slide());
+  return at;
 }
 
 }  // namespace
@@ -358,6 +418,7 @@ uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noe
     level = earlier;
     ++back;
   }
+  if (period >= 1.0f) back = std::max(back, after_old_note(s.newest, back, period, start_level(s)));
   return input_samples(s, back);
 }
 

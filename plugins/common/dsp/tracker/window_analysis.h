@@ -45,7 +45,8 @@ uint64_t find_rise(const PitchTracker::State& s, float level) noexcept;
 // Input samples back from the newest to where a new pluck found `rise` samples back began:
 // back from there for as long as the loudest sample over one `period` of the note before
 // (decimated samples; 0 when unknown) keeps falling, i.e. to the bottom of that note's fading
-// tail the pluck rose out of.
+// tail the pluck rose out of; further back where that note's period last explained the audio
+// when the pluck's first, quiet trace sounded under the tail (never across a silent stretch).
 uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noexcept;
 
 }  // namespace common::dsp

@@ -558,49 +558,51 @@ TEST(TrackerEndToEnd, ANewPluckWhoseFirstTraceLiesUnderTheTailOfTheNoteBeforeSta
   // later, and the note before fades under it: the pluck begins where the old note's period
   // stops explaining the audio, not at the foot of the attack. A stretch of silence between
   // the tail and the pluck is no part of the new note: there the start stays at the pluck.
-  const float sr = 48000.0f;
   const struct {
     const char* name;
-    size_t silence;     // samples of silence between the tail and the new note
+    float silence_ms;   // silence between the tail and the new note
     float first_trace;  // level of the note's first 30 ms against its attack; 0: none
     double earliest_ms, latest_ms;
   } cases[] = {
-      {"first trace under the tail", 0, 0.03f, -2.0, 6.0},
-      {"silence between", static_cast<size_t>(sr * 0.012f), 0.0f, -1.0, 3.0},
+      {"first trace under the tail", 0.0f, 0.03f, -2.0, 6.0},
+      {"silence between", 12.0f, 0.0f, -1.0, 3.0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TrackerRun r(sr);
-    std::vector<float> x;
-    const double phase = bass_tone(x, 33.0f, 0.3f, sr, 9600, 0.0);
-    const auto tail_length = static_cast<size_t>(sr * 0.02f);
-    std::vector<float> tail;
-    bass_tone(tail, 33.0f, 0.3f, sr, tail_length + (c.silence > 0 ? 0 : tail_length), phase);
-    for (size_t i = 0; i < tail.size(); ++i) tail[i] *= std::exp(-static_cast<float>(i) / (sr * 0.005f));
-    // The tail rings on under the new note's first trace.
-    const size_t note_at = x.size() + tail_length + c.silence;
-    x.insert(x.end(), tail.begin(), tail.end());
-    if (x.size() < note_at) x.resize(note_at, 0.0f);
-    std::vector<float> next;
-    bass_tone(next, 40.0f, 0.6f, sr, 9600, 0.0);
-    const auto touch = static_cast<size_t>(sr * 0.03f);
-    const auto attack = static_cast<size_t>(sr * 0.004f);
-    for (size_t i = 0; i < touch + attack && c.first_trace > 0.0f; ++i)
-      next[i] *= i < touch ? c.first_trace
-                           : c.first_trace +
-                                 (1.0f - c.first_trace) * static_cast<float>(i - touch) / static_cast<float>(attack);
-    for (size_t i = 0; i < next.size(); ++i)
-      if (note_at + i < x.size())
-        x[note_at + i] += next[i];
-      else
-        x.push_back(next[i]);
-    r.feed(x);
-    const auto s = starts(r.voice);
-    ASSERT_EQ(s.size(), 2u);
-    EXPECT_NEAR(s[1].note, 40.0f, 0.15f);
-    const double lag_ms =
-        (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
-    EXPECT_GE(lag_ms, c.earliest_ms);
-    EXPECT_LE(lag_ms, c.latest_ms);
-  }
+  for (const float sr : {44100.0f, 48000.0f, 96000.0f})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(sr);
+      const auto silence = static_cast<size_t>(sr * c.silence_ms * 0.001f);
+      TrackerRun r(sr);
+      std::vector<float> x;
+      const double phase = bass_tone(x, 33.0f, 0.3f, sr, static_cast<size_t>(sr * 0.2f), 0.0);
+      const auto tail_length = static_cast<size_t>(sr * 0.02f);
+      std::vector<float> tail;
+      bass_tone(tail, 33.0f, 0.3f, sr, tail_length + (silence > 0 ? 0 : tail_length), phase);
+      for (size_t i = 0; i < tail.size(); ++i) tail[i] *= std::exp(-static_cast<float>(i) / (sr * 0.005f));
+      // The tail rings on under the new note's first trace.
+      const size_t note_at = x.size() + tail_length + silence;
+      x.insert(x.end(), tail.begin(), tail.end());
+      if (x.size() < note_at) x.resize(note_at, 0.0f);
+      std::vector<float> next;
+      bass_tone(next, 40.0f, 0.6f, sr, static_cast<size_t>(sr * 0.2f), 0.0);
+      const auto touch = static_cast<size_t>(sr * 0.03f);
+      const auto attack = static_cast<size_t>(sr * 0.004f);
+      for (size_t i = 0; i < touch + attack && c.first_trace > 0.0f; ++i)
+        next[i] *= i < touch ? c.first_trace
+                             : c.first_trace +
+                                   (1.0f - c.first_trace) * static_cast<float>(i - touch) / static_cast<float>(attack);
+      for (size_t i = 0; i < next.size(); ++i)
+        if (note_at + i < x.size())
+          x[note_at + i] += next[i];
+        else
+          x.push_back(next[i]);
+      r.feed(x);
+      const auto s = starts(r.voice);
+      ASSERT_EQ(s.size(), 2u);
+      EXPECT_NEAR(s[1].note, 40.0f, 0.15f);
+      const double lag_ms =
+          (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
+      EXPECT_GE(lag_ms, c.earliest_ms);
+      EXPECT_LE(lag_ms, c.latest_ms);
+    }
 }

@@ -27,6 +27,11 @@ TEST(TrackerAllocation, NothingIsAllocatedAfterConstruction) {
   auto note = test::sine(55.0f, 0.5f, sr, 12000);
   const auto fifth = test::sine(82.407f, 0.5f, sr, 12000);
   note.insert(note.end(), fifth.begin(), fifth.end());
+  // The fifth fades, and a new pluck rises out of its tail inside the gate.
+  const auto tail = test::sine(82.407f, 0.02f, sr, 2880);
+  note.insert(note.end(), tail.begin(), tail.end());
+  const auto pluck = test::sine(55.0f, 0.5f, sr, 12000);
+  note.insert(note.end(), pluck.begin(), pluck.end());
   note.resize(note.size() + 24000, 0.0f);
   PitchTracker t(sr);
   CountingVoice voice;

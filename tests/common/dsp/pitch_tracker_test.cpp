@@ -493,8 +493,7 @@ TEST(TrackerEndToEnd, ANoteAfterAQuietStretchStartsWhereItsAttackBegins) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_NEAR(s[1].note, 40.0f, 0.15f);
   EXPECT_FALSE(s[1].legato);
-  const double lag_ms =
-      (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
+  const double lag_ms = change_lag_ms(r, s[1], note_at, sr);
   // Its first hop above the quiet level (-48 dBFS) ends about 29 ms in, which was where it
   // started (21 ms late); the search for where it rose through -66 dBFS reaches 20 ms back
   // from there.
@@ -547,8 +546,7 @@ TEST(TrackerEndToEnd, ANewPluckStartsWhereItsRiseLeftTheTailOfTheNoteBefore) {
   const auto s = starts(r.voice);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_NEAR(s[1].note, 28.0f, 0.15f);
-  const double lag_ms =
-      (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
+  const double lag_ms = change_lag_ms(r, s[1], note_at, sr);
   EXPECT_GE(lag_ms, -3.0);
   EXPECT_LE(lag_ms, 3.0);
 }
@@ -600,8 +598,7 @@ TEST(TrackerEndToEnd, ANewPluckWhoseFirstTraceLiesUnderTheTailOfTheNoteBeforeSta
       const auto s = starts(r.voice);
       ASSERT_EQ(s.size(), 2u);
       EXPECT_NEAR(s[1].note, 40.0f, 0.15f);
-      const double lag_ms =
-          (static_cast<double>(s[1].step) - static_cast<double>(note_at + r.tracker.window_delay())) / sr * 1000.0;
+      const double lag_ms = change_lag_ms(r, s[1], note_at, sr);
       EXPECT_GE(lag_ms, c.earliest_ms);
       EXPECT_LE(lag_ms, c.latest_ms);
     }

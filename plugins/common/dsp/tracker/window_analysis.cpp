@@ -258,7 +258,8 @@ class PeriodFit {
 
   size_t whole() const noexcept { return whole_; }
   size_t half() const noexcept { return half_; }
-  // Whether the stretch around `j` and the period before it lie inside the window.
+  // Whether the stretch around `j` and the period before it lie inside the window (with one
+  // sample to spare).
   bool fits(size_t j) const noexcept { return j >= half_ && j + half_ + whole_ + 1 < n_; }
 
   void start(size_t j) noexcept {
@@ -418,7 +419,7 @@ uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noe
     level = earlier;
     ++back;
   }
-  if (period >= 1.0f) back = std::max(back, after_old_note(s.newest, back, period, start_level(s)));
+  if (period >= 1.0f) back = after_old_note(s.newest, back, period, start_level(s));
   return input_samples(s, back);
 }
 

@@ -625,6 +625,41 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
   EXPECT_FALSE(start.legato);
 }
 
+TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadingsHold) {
+  // The pluck's first trace sounded 50 ms before the rise it was found by, so its start
+  // reaches the output with the third reading taken after the rise. Three readings that hold
+  // their pitch start it there; a run still moving (a string popped hard, sharp and falling)
+  // is not trusted that early and waits for the sure count, landing after the start.
+  const struct {
+    const char* name;
+    std::vector<float> notes;
+    bool on_time;
+  } cases[] = {
+      {"readings hold", {40.0f, 40.05f, 40.02f, 40.0f, 40.0f, 40.0f}, true},
+      {"readings still fall", {40.45f, 40.3f, 40.15f, 40.05f, 40.0f, 40.0f}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    uint64_t at = 0;
+    fresh_onset(true, 33.0f, at);
+    s.plan.onset_at = s.plan.found_at - 2400;
+    const uint64_t start = s.plan.onset_at;
+    for (int i = 0; i < 3; ++i) hop(unsure());  // readings reaching back before the rise
+    for (const Reading& r : readings(c.notes)) hop(r);
+    settle(40.0f);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    const VoiceCommand& played = only_start();
+    if (c.on_time) {
+      EXPECT_EQ(played.step, start + delay());
+      EXPECT_NEAR(played.note, 40.02f, 0.01f);
+    } else {
+      EXPECT_GT(played.step, start + delay());
+      EXPECT_LT(played.note, 40.2f);
+    }
+  }
+}
+
 TEST_F(AudioPlan, AGateReleaseEndsTheNoteWhenItsAudioReachesTheOutput) {
   track(33.0f);
   const uint64_t at = s.clock;

@@ -354,16 +354,23 @@ std::optional<float> agreed_note(const Plan& p, uint32_t fewest) noexcept {
 // not the note's.
 void await_note(State& s, const Reading& r, uint64_t t) noexcept {
   Plan& p = s.plan;
+  // With the next hop the audio where the onset was found, or where its note begins (earlier
+  // for a new pluck whose first trace sounded under the note before), would reach the output.
   const bool due = t + hop_input(s) > p.found_at + s.timing.window_delay;
+  const bool start_due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
   if (r.kind == Kind::Pitched && t >= p.found_at + r.span / 2) {
     if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
     add_to_candidate(p, r, t);
     // Without need the decision waits for the settled readings the lookahead still brings.
-    const uint32_t needed = due || p.late ? kConfig.first_readings : kConfig.sure_readings;
+    // Once waiting would start the note late, a run that holds its pitch is enough; one that
+    // still moves (a string popped hard, sharp and about to fall) waits for the sure count.
+    const bool held = p.candidate.high - p.candidate.low < kConfig.held_spread;
+    const uint32_t needed = due || p.late || (start_due && held) ? kConfig.first_readings : kConfig.sure_readings;
     if (p.candidate.count >= needed) {
-      // On the deadline's hop the run may still be one side of an attack that dips or
+      // Once the start is due the run may still be one side of an attack that dips or
       // overshoots before it settles.
-      const float run = due && !p.late ? attack_median(p).value_or(p.candidate.note) : p.candidate.note;
+      const bool deciding = (due || start_due) && !p.late;
+      const float run = deciding ? attack_median(p).value_or(p.candidate.note) : p.candidate.note;
       plan_start(s, p.onset_at, settled_note(p).value_or(run), p.candidate_period, false);
       return;
     }

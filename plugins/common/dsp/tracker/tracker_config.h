@@ -59,6 +59,9 @@ struct TrackerConfig {
   uint32_t first_readings = 3;     // readings that start a note at an onset's deadline
   uint32_t sure_readings = 6;      // readings that start it before the deadline
   uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it
+  // first_readings start it as soon as its start reaches the output when they lie within this
+  // spread: the pitch holds, as a string's does once its attack has rung out.
+  float held_spread = 0.15f;
   // Until a start reaches the output, readings of the same note refine it, the later ones
   // weighing more: a plucked string starts sharp and settles.
   float refine_step = 0.5f;

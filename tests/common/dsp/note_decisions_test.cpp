@@ -373,6 +373,27 @@ TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsRea
   });
 }
 
+TEST_F(AudioPlan, AnOnsetsReadingInOctaveDoubtTakesTheOctaveBelowItsReadingsAlreadyNamed) {
+  // A slap's attack reads its note, then its second harmonic with the octave in doubt: the
+  // note's own readings settle the doubt. A single reading an octave under (a body's thump)
+  // does not.
+  const struct {
+    const char* name;
+    std::vector<float> notes;
+    size_t first_in_doubt;
+    float expected;
+  } cases[] = {
+      {"two readings of the octave below", {39.2f, 39.3f, 51.2f, 51.3f, 51.25f}, 2, 39.25f},
+      {"one reading of the octave below", {20.6f, 32.6f, 32.65f, 32.6f}, 1, 32.6167f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rs = readings(c.notes);
+    for (size_t i = c.first_in_doubt; i < rs.size(); ++i) rs[i].octave_doubt = true;
+    EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
+  }
+}
+
 TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
   const struct {
     const char* name;

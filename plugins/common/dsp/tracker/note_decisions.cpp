@@ -350,10 +350,27 @@ std::optional<float> agreed_note(const Plan& p, uint32_t fewest) noexcept {
   return middle(near, n);
 }
 
+// Of a reading whose octave is in doubt, the octave below, when readings since the onset
+// already named it as often as may start a note at the deadline: the attack's own readings
+// settle the doubt, as the held note does for a note that plays. One reading there proves
+// nothing (a body's thump may sound an octave under the note).
+Reading with_octave_settled(const Plan& p, Reading r) noexcept {
+  if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
+  uint32_t below = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kCandidateSpread) ++below;
+  if (below >= kConfig.deadline_readings) {
+    r.note -= 12.0f;
+    r.period *= 2.0f;
+  }
+  return r;
+}
+
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's.
-void await_note(State& s, const Reading& r, uint64_t t) noexcept {
+void await_note(State& s, const Reading& read, uint64_t t) noexcept {
   Plan& p = s.plan;
+  const Reading r = with_octave_settled(p, read);
   // With the next hop the audio where the onset was found, or where its note begins (earlier
   // for a new pluck whose first trace sounded under the note before), would reach the output.
   const bool due = t + hop_input(s) > p.found_at + s.timing.window_delay;

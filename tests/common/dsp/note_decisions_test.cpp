@@ -649,15 +649,20 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
 TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadingsHold) {
   // The pluck's first trace sounded 50 ms before the rise it was found by, so its start
   // reaches the output with the third reading taken after the rise. Three readings that hold
-  // their pitch start it there; a run still moving (a string popped hard, sharp and falling)
-  // is not trusted that early and waits for the sure count, landing after the start.
+  // their pitch start it there; a run still moving, or whose power still falls fast (a string
+  // popped hard, sharp and about to fall), is not trusted that early and waits for the sure
+  // count, landing after the start.
   const struct {
     const char* name;
-    std::vector<float> notes;
+    std::vector<float> notes, powers;
     bool on_time;
   } cases[] = {
-      {"readings hold", {40.0f, 40.05f, 40.02f, 40.0f, 40.0f, 40.0f}, true},
-      {"readings still fall", {40.45f, 40.3f, 40.15f, 40.05f, 40.0f, 40.0f}, false},
+      {"readings hold", {40.0f, 40.05f, 40.02f, 40.0f, 40.0f, 40.0f}, {}, true},
+      {"readings still fall", {40.45f, 40.3f, 40.15f, 40.05f, 40.0f, 40.0f}, {}, false},
+      {"the swing still decays",
+       {40.0f, 40.05f, 40.02f, 40.0f, 40.0f, 40.0f},
+       {4e-3f, 3e-3f, 2.5e-3f, 2e-3f, 1.8e-3f, 1.6e-3f},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -667,7 +672,7 @@ TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadin
     s.plan.onset_at = s.plan.found_at - 2400;
     const uint64_t start = s.plan.onset_at;
     for (int i = 0; i < 3; ++i) hop(unsure());  // readings reaching back before the rise
-    for (const Reading& r : readings(c.notes)) hop(r);
+    for (const Reading& r : readings(c.notes, c.powers)) hop(r);
     settle(40.0f);
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
     const VoiceCommand& played = only_start();
@@ -677,6 +682,7 @@ TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadin
     } else {
       EXPECT_GT(played.step, start + delay());
       EXPECT_LT(played.note, 40.2f);
+      EXPECT_GT(played.note, 39.7f);
     }
   }
 }

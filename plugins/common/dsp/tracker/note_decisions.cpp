@@ -366,6 +366,18 @@ Reading with_octave_settled(const Plan& p, Reading r) noexcept {
   return r;
 }
 
+// True when the power over the candidate's run fell by settle_power or more: a string still
+// losing its swing that fast may still fall toward its note, however steady its pitch reads.
+bool run_still_decaying(const Plan& p) noexcept {
+  const uint32_t n = std::min(p.candidate.count, p.attack_count);  // the run ends the attack
+  float low = std::numeric_limits<float>::max(), high = 0.0f;
+  for (uint32_t i = p.attack_count - n; i < p.attack_count; ++i) {
+    low = std::fmin(low, p.attack[i][1]);
+    high = std::fmax(high, p.attack[i][1]);
+  }
+  return n > 0 && high > kConfig.settle_power * low;
+}
+
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's.
 void await_note(State& s, const Reading& read, uint64_t t) noexcept {
@@ -380,8 +392,9 @@ void await_note(State& s, const Reading& read, uint64_t t) noexcept {
     add_to_candidate(p, r, t);
     // Without need the decision waits for the settled readings the lookahead still brings.
     // Once waiting would start the note late, a run that holds its pitch is enough; one that
-    // still moves (a string popped hard, sharp and about to fall) waits for the sure count.
-    const bool held = p.candidate.high - p.candidate.low < kConfig.held_spread;
+    // still moves, or whose swing still decays fast (a string popped hard, sharp and about to
+    // fall), waits for the sure count.
+    const bool held = p.candidate.high - p.candidate.low < kConfig.held_spread && !run_still_decaying(p);
     const uint32_t needed = due || p.late || (start_due && held) ? kConfig.first_readings : kConfig.sure_readings;
     if (p.candidate.count >= needed) {
       // Once the start is due the run may still be one side of an attack that dips or

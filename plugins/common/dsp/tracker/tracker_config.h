@@ -60,7 +60,8 @@ struct TrackerConfig {
   uint32_t sure_readings = 6;      // readings that start it before the deadline
   uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it
   // first_readings start it as soon as its start reaches the output when they lie within this
-  // spread: the pitch holds, as a string's does once its attack has rung out.
+  // spread and their power fell by less than settle_power: the pitch holds, as a string's
+  // does once its attack has rung out.
   float held_spread = 0.15f;
   // Until a start reaches the output, readings of the same note refine it, the later ones
   // weighing more: a plucked string starts sharp and settles.
@@ -100,6 +101,7 @@ struct TrackerConfig {
   uint32_t settle_readings = 12;
   float settle_below = 0.25f;  // a start settles at most this far below its lowest reading
   float settle_power = 1.5f;   // and is fitted only when the power decayed by this factor
+                               // (a run decaying this fast may still fall: see held_spread)
   float attack_spread = 2.0f;  // readings this near the last run count for the attack's middle
   // A reading this near the run before it may be that run's note still settling; one further
   // off names another note.

@@ -350,23 +350,20 @@ std::optional<float> agreed_note(const Plan& p, uint32_t fewest) noexcept {
   return middle(near, n);
 }
 
-// The same reading an octave lower: twice its period.
-Reading octave_below(Reading r) noexcept {
-  r.note -= 12.0f;
-  r.period *= 2.0f;
-  return r;
-}
-
 // Of a reading whose octave is in doubt, the octave below, when readings since the onset
 // already named it as often as may start a note at the deadline: the attack's own readings
 // settle the doubt, as the held note does for a note that plays. One reading there proves
 // nothing (a body's thump may sound an octave under the note).
-Reading with_octave_settled(const Plan& p, const Reading& r) noexcept {
+Reading with_octave_settled(const Plan& p, Reading r) noexcept {
   if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
   uint32_t below = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)
     if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kCandidateSpread) ++below;
-  return below >= kConfig.deadline_readings ? octave_below(r) : r;
+  if (below >= kConfig.deadline_readings) {
+    r.note -= 12.0f;
+    r.period *= 2.0f;
+  }
+  return r;
 }
 
 // True when the power over the candidate's run fell by settle_power or more: a string still
@@ -387,8 +384,7 @@ void await_note(State& s, const Reading& read, uint64_t t) noexcept {
   Plan& p = s.plan;
   const Reading r = with_octave_settled(p, read);
   // With the next hop the audio where the onset was found, or where its note begins (earlier
-  // for a new pluck whose first trace sounded under the note before), would reach the output;
-  // an onset never begins after where it was found, so when it is due its start is too.
+  // for a new pluck whose first trace sounded under the note before), would reach the output.
   const bool due = t + hop_input(s) > p.found_at + s.timing.window_delay;
   const bool start_due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
   if (r.kind == Kind::Pitched && t >= p.found_at + r.span / 2) {
@@ -398,13 +394,13 @@ void await_note(State& s, const Reading& read, uint64_t t) noexcept {
     // Once waiting would start the note late, a run that holds its pitch is enough; one that
     // still moves, or whose swing still decays fast (a string popped hard, sharp and about to
     // fall), waits for the sure count.
-    const bool held_early =
-        start_due && p.candidate.high - p.candidate.low < kConfig.held_spread && !run_still_decaying(p);
-    const uint32_t needed = due || p.late || held_early ? kConfig.first_readings : kConfig.sure_readings;
+    const bool held = p.candidate.high - p.candidate.low < kConfig.held_spread && !run_still_decaying(p);
+    const uint32_t needed = due || p.late || (start_due && held) ? kConfig.first_readings : kConfig.sure_readings;
     if (p.candidate.count >= needed) {
       // Once the start is due the run may still be one side of an attack that dips or
       // overshoots before it settles.
-      const float run = start_due && !p.late ? attack_median(p).value_or(p.candidate.note) : p.candidate.note;
+      const bool deciding = (due || start_due) && !p.late;
+      const float run = deciding ? attack_median(p).value_or(p.candidate.note) : p.candidate.note;
       plan_start(s, p.onset_at, settled_note(p).value_or(run), p.candidate_period, false);
       return;
     }
@@ -466,8 +462,11 @@ bool refine_start(State& s, const Reading& r) noexcept {
   Plan& p = s.plan;
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
   // the held note still reads clearly: after it faded the reading is a new note's.
-  const bool held_octave = read.octave_doubt && !p.faded && std::fabs(read.note - 12.0f - p.note) < kSameNote;
-  const Reading r = held_octave ? octave_below(read) : read;
+  Reading r = read;
+  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kSameNote) {
+    r.note -= 12.0f;
+    r.period *= 2.0f;
+  }
   const uint64_t centre = t - std::min(t, r.span / 2);
   if (r.kind != Kind::Pitched) {
     plan_confidence(s, p.confidence * kConfig.unsure_decay, centre);

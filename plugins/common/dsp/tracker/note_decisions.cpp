@@ -200,6 +200,7 @@ void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexc
   p.settling = kConfig.settle_readings;
   p.changed_from = -1.0f;
   p.glide.restart(at);
+  p.held_until = s.clock;  // the reading that decided it named it
   p.faded = false;
   p.previous_period = period;
   p.confidence = 1.0f;
@@ -478,6 +479,7 @@ bool refine_start(State& s, const Reading& r) noexcept {
   if (std::fabs(d) < kSameNote) {
     p.candidate = {};
     p.glide.restart(centre);
+    p.held_until = t;
     p.faded = false;
     // Steady readings well within the note give its period; those of a change in progress
     // (moving from hop to hop) do not.
@@ -516,9 +518,16 @@ bool refine_start(State& s, const Reading& r) noexcept {
   // explaining it; never after the first clean reading of the new note. It may lie before
   // that reading's span: readings of the new note that moved too much to join the run (a rough
   // attack, or the window still holding the old note) came before it.
-  const uint64_t back = locate_change(s, p.candidate_period, p.previous_period);
+  const LocatedChange change = locate_change(s, p.candidate_period, p.previous_period);
   const uint64_t first = p.candidate_at;
-  uint64_t at = std::min(t - std::min(t, back), first);
+  uint64_t at = std::min(t - std::min(t, change.back), first);
+  // Where the window no longer holds the old note behind the change (the readings took long
+  // to agree), the change began by the first reading after the old note's last; not inside
+  // a silent stretch, though: there the old note had ended and the new one not yet begun.
+  if (!change.after_old_note) {
+    at = std::min(at, p.held_until + hop_input(s));
+    at = t - std::min(t, after_silence(s, t - std::min(t, at), t - std::min(t, first), start_level(s)));
+  }
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide
   // is told from them by its length.

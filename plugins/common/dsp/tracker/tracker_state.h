@@ -137,6 +137,7 @@ struct Plan {
   // Since the last reading of the playing note: the readings away from it, when they slide,
   // and whether one was not pitched (the note stopped sounding clearly).
   Glide glide;
+  uint64_t held_until = 0;  // newest end of the last reading of the playing note
   bool faded = false;
   float previous_period = 0.0f;  // period of the playing note
   // The last hops' peaks, for new plucks: 40 ms, a period of the lowest note.

@@ -304,10 +304,10 @@ class PeriodFit {
 // note, what it leaves unexplained beyond `ring_residual` of the stretch's energy counts for
 // it. The new note began where that running count peaks, provided the old period explains the
 // audio older than the peak: at least a quarter period of it, leaving on average at most half
-// the threshold unexplained. Otherwise the split stands.
-size_t back_to_old_note(const std::vector<float>& x, size_t at, float q) noexcept {
+// the threshold unexplained. Nothing when it does not, or the window holds too little of it.
+std::optional<size_t> back_to_old_note(const std::vector<float>& x, size_t at, float q) noexcept {
   PeriodFit fit(x, q);
-  if (!fit.fits(at)) return at;
+  if (!fit.fits(at)) return std::nullopt;
   fit.start(at);
   float count = 0.0f, peak = 0.0f, energy_since_peak = 0.0f;
   size_t change = at;
@@ -322,7 +322,8 @@ size_t back_to_old_note(const std::vector<float>& x, size_t at, float q) noexcep
   } while (fit.slide());
   const bool explained =
       fit.at() >= change + fit.whole() / 4 && count <= peak - 0.5f * kConfig.ring_residual * energy_since_peak;
-  return explained ? change : at;
+  if (!explained) return std::nullopt;
+  return change;
 }
 
 // A new pluck's first trace (a pick's or a finger's touch, a slow start) can lie far below
@@ -353,7 +354,7 @@ size_t after_old_note(const std::vector<float>& x, size_t at, float q, float sil
 
 }  // namespace
 
-uint64_t locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
+LocatedChange locate_change(PitchTracker::State& s, float period, float old_period) noexcept {
   const size_t n = s.newest.size();
   const int32_t p0 = std::max(3, round_half_away(period));
   const int32_t q0 = std::max(3, round_half_away(old_period > 0.0f ? old_period : period));
@@ -371,8 +372,9 @@ uint64_t locate_change(PitchTracker::State& s, float period, float old_period) n
       if (split.cost < best.cost) best = split;
     }
   }
-  if (old_period > 0.0f && best.at < n) best.at = back_to_old_note(s.newest, best.at, old_period);
-  return input_samples(s, best.at);
+  const std::optional<size_t> old_note =
+      old_period > 0.0f && best.at < n ? back_to_old_note(s.newest, best.at, old_period) : std::nullopt;
+  return {input_samples(s, old_note.value_or(best.at)), old_note.has_value()};
 }
 
 uint64_t find_start(const PitchTracker::State& s, float level) noexcept {
@@ -421,6 +423,27 @@ uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noe
   }
   if (period >= 1.0f) back = after_old_note(s.newest, back, period, start_level(s));
   return input_samples(s, back);
+}
+
+uint64_t after_silence(const PitchTracker::State& s, uint64_t from, uint64_t to, float level) noexcept {
+  const std::vector<float>& x = s.newest;
+  const size_t d = s.timing.decimation;
+  const size_t first = std::min<size_t>(from / d, x.size() - 1);
+  const size_t last = std::min(to / d, first);
+  const auto quiet_run = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_quiet_ms * 0.001f);
+  // From the oldest end toward the newest: the last quiet run long enough ends where the
+  // audio rises again, or where the search ends still inside it.
+  size_t run = 0, end = first;
+  for (size_t back = first + 1; back-- > last;) {
+    if (std::fabs(x[back]) < level) {
+      ++run;
+      if (run >= quiet_run && back == last) end = last;
+    } else {
+      if (run >= quiet_run) end = back;
+      run = 0;
+    }
+  }
+  return end == first ? from : input_samples(s, end);
 }
 
 }  // namespace common::dsp

@@ -459,6 +459,38 @@ TEST_F(AudioPlan, AChangeStartsWhereTheWindowSplitsEvenBeforeItsFirstCleanReadin
   }
 }
 
+TEST_F(AudioPlan, AChangeTheWindowCannotTraceToTheOldNoteBeginsByTheFirstReadingAfterIt) {
+  // A held 33 stops reading clean; mixed windows and a rough attack keep 40's readings from
+  // agreeing for 70 ms, so when the change is confirmed the window holds too little of 33 to
+  // find it behind the change: 40 alone fills the newest 20 ms before its first agreeing
+  // reading, a mix of both the stretch before, back to where 33 last read clean. The change
+  // began by the first reading after 33's last, not where 40 alone begins; where the old
+  // note stopped in a silent stretch first, the change begins where the silence ends.
+  for (uint64_t silence : {uint64_t{0}, uint64_t{480}}) {
+    SCOPED_TRACE(silence ? "old note ended in silence" : "rough change");
+    restart();
+    track(33.0f);
+    const uint64_t left = s.clock + 240;  // the first reading that is not 33
+    const int rough = 6;
+    const uint64_t first = left + uint64_t{4 + rough} * 240;  // the first of 40's run
+    const uint64_t confirmed = first + uint64_t{kConfig.change_readings - 1} * 240;
+    const auto sine = [](size_t j, float n) { return 0.3f * std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
+    for (size_t j = 0; j < s.newest.size(); ++j) {
+      const uint64_t at = confirmed - std::min<uint64_t>(confirmed, j * s.timing.decimation);
+      s.newest[j] = at >= first - 960   ? sine(j, 40.0f)
+                    : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
+                    : at >= left           ? 0.0f
+                                           : sine(j, 33.0f);
+    }
+    for (int i = 0; i < 4; ++i) hop(unsure());
+    for (int i = 0; i < rough; ++i) hop(pitched(i % 2 ? 39.6f : 40.4f));
+    settle(40.0f);
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    const double at = static_cast<double>(only_start().step - delay());
+    EXPECT_NEAR(at, static_cast<double>(left + silence), 2.0 * s.timing.decimation);
+  }
+}
+
 TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
   // A slide from 33 to 38 over 45 ms, then 38 held; readings span 25 ms. Read in order, the
   // new note starts where the pitch left 33 (the centre of its last reading near 33); the same

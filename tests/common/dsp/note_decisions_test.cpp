@@ -190,6 +190,31 @@ TEST_F(AudioPlan, AFirstReadingIsCheckedAgainstTheReadingsThatFollow) {
   }
 }
 
+TEST_F(AudioPlan, AnAttackWhosePitchWobblesFromHopToHopStillFormsOneRun) {
+  // An acoustic bass's attack wobbles around its note by up to a third of a semitone from hop
+  // to hop: its readings still form a run, and the note starts at the onset. Readings that
+  // jump further between hops are windows holding two notes and form none.
+  const struct {
+    const char* name;
+    float step;
+    bool on_time;
+  } cases[] = {{"wobbling by 0.28", 0.28f, true}, {"jumping by 0.4", 0.4f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    const uint64_t at = onset();
+    for (int i = 0; i < 8; ++i) hop(unsure());
+    for (int i = 0; i < 9; ++i) hop(pitched(33.0f + (i % 2 ? 0.5f : -0.5f) * c.step));
+    if (c.on_time) {
+      ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+      EXPECT_EQ(only_start().step, at + delay());
+      EXPECT_NEAR(only_start().note, 33.0f, 0.15f);
+    } else {
+      EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+    }
+  }
+}
+
 TEST_F(AudioPlan, LaterReadingsRefineTheStartUntilItIsDue) {
   // A plucked string starts sharp and settles: the start takes the later readings' note, not
   // the middle of the readings that glided steadily down to it.

@@ -45,7 +45,9 @@ struct TrackerConfig {
   // lookahead, after the first clean reading of the note.
   float same_note = 0.7f;         // readings closer to the playing note are the same note
   float candidate_spread = 0.5f;  // readings of one candidate stay within this spread
-  float steady_step = 0.25f;      // and move less than this from one reading to the next
+  // and move less than this from one reading to the next: an acoustic bass's attack wobbles
+  // by up to about this much from hop to hop, a window holding two notes moves further.
+  float steady_step = 0.3f;
   float period_step = 0.1f;       // readings that give the held note's period move less still
   // Where a change begins: splits of the window whose unexplained error is within this share
   // of the window's energy of the best one count as equally good.

@@ -502,7 +502,7 @@ TEST_F(AudioPlan, AChangeTheWindowCannotTraceToTheOldNoteBeginsByTheFirstReading
     const auto sine = [](size_t j, float n) { return 0.3f * std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
     for (size_t j = 0; j < s.newest.size(); ++j) {
       const uint64_t at = confirmed - std::min<uint64_t>(confirmed, j * s.timing.decimation);
-      s.newest[j] = at >= first - 960   ? sine(j, 40.0f)
+      s.newest[j] = at >= first - 960      ? sine(j, 40.0f)
                     : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
                     : at >= left           ? 0.0f
                                            : sine(j, 33.0f);

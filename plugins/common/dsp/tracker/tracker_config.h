@@ -48,7 +48,7 @@ struct TrackerConfig {
   // and move less than this from one reading to the next: an acoustic bass's attack wobbles
   // by up to about this much from hop to hop, a window holding two notes moves further.
   float steady_step = 0.3f;
-  float period_step = 0.1f;       // readings that give the held note's period move less still
+  float period_step = 0.1f;  // readings that give the held note's period move less still
   // Where a change begins: splits of the window whose unexplained error is within this share
   // of the window's energy of the best one count as equally good.
   float locate_tolerance = 0.0002f;

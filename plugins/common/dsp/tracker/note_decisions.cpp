@@ -524,7 +524,7 @@ bool refine_start(State& s, const Reading& r) noexcept {
   // Where the window no longer holds the old note behind the change (the readings took long
   // to agree), the change began by the first reading after the old note's last; not inside
   // a silent stretch, though: there the old note had ended and the new one not yet begun.
-  if (!change.after_old_note) {
+  if (!change.behind_old_note) {
     at = std::min(at, p.held_until + hop_input(s));
     at = t - std::min(t, after_silence(s, t - std::min(t, at), t - std::min(t, first), start_level(s)));
   }

@@ -437,12 +437,12 @@ uint64_t after_silence(const PitchTracker::State& s, uint64_t from, uint64_t to,
   for (size_t back = first + 1; back-- > last;) {
     if (std::fabs(x[back]) < level) {
       ++run;
-      if (run >= quiet_run && back == last) end = last;
-    } else {
-      if (run >= quiet_run) end = back;
-      run = 0;
+      continue;
     }
+    if (run >= quiet_run) end = back;
+    run = 0;
   }
+  if (run >= quiet_run) end = last;
   return end == first ? from : input_samples(s, end);
 }
 

@@ -35,7 +35,7 @@ Reading read_newest(PitchTracker::State& s) noexcept;
 // Uses `linear` as scratch.
 struct LocatedChange {
   uint64_t back = 0;
-  bool after_old_note = false;
+  bool behind_old_note = false;  // the old period explains the audio before it
 };
 LocatedChange locate_change(PitchTracker::State& s, float period, float old_period) noexcept;
 

@@ -366,6 +366,43 @@ TEST_F(AudioPlan, ANewPluckWhoseReadingsStraysBrokeIntoShortRunsStartsTheNoteMos
   }
 }
 
+TEST_F(AudioPlan, ANewPluckOfAnotherNoteNotYetClearPlaysTheUnprocessedSubNotTheNoteBefore) {
+  // A slap's new pluck while 36 plays, undecided at its deadline. Where most of its readings,
+  // and at least two, name other notes (a falling thump, then harmonics), the note before has
+  // ended: the unprocessed sub plays from the onset until the new note's readings agree. Where
+  // the readings still name the playing note in some octave, or are too few to say, it
+  // carries on.
+  struct Case {
+    const char* name;
+    std::vector<float> notes;
+    bool carries_on;
+  };
+  const std::vector<Case> cases = {
+      {"thump and harmonics of another note", {27.3f, 24.8f, 21.8f, 51.3f, 52.1f, 39.6f}, false},
+      {"two readings of other notes", {29.0f, 31.5f}, false},
+      {"the playing note rings on", {36.0f, 29.0f, 36.2f, 31.5f}, true},
+      {"the playing note an octave low", {24.1f, 30.0f, 24.3f, 28.2f}, true},
+      {"one reading", {29.0f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    uint64_t at = 0;
+    ASSERT_NO_FATAL_FAILURE(fresh_onset(true, 36.0f, at));
+    for (size_t i = 0; i + c.notes.size() < 16; ++i) hop(unsure());
+    for (float n : c.notes) hop(pitched(n));  // the last on the hop before the onset is due
+    advance(240);
+    EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+    EXPECT_EQ(s.unsure, !c.carries_on);
+    EXPECT_EQ(s.current_note, 36.0f);
+    if (c.carries_on) continue;
+    for (int i = 0; i < 3; ++i) hop(pitched(39.2f));
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    EXPECT_NEAR(only_start().note, 39.2f, 1e-4f);
+    EXPECT_EQ(only_start().step, s.clock);  // late: as soon as the readings agree
+  }
+}
+
 TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays) {
   // A string struck hard is sharp by an amount that grows with the square of its swing: the
   // readings fall with their power toward the note, still above it at the deadline. The start

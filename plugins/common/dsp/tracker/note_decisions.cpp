@@ -379,6 +379,20 @@ bool run_still_decaying(const Plan& p) noexcept {
   return n > 0 && high > kConfig.settle_power * low;
 }
 
+// True when most of an onset's readings, and at least as many as may start a note at the
+// deadline, name notes other than the playing one (in any octave: the detector's commonest
+// error): a new pluck of another note, whose own note is not yet clear. Fewer readings, or
+// readings of the playing note still ringing, say nothing against it carrying on.
+bool names_other_notes(const Plan& p) noexcept {
+  uint32_t named = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i) {
+    const float d = p.attack[i][0] - p.note;
+    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kSameNote) ++named;
+  }
+  const uint32_t others = p.attack_count - named;
+  return others >= kConfig.deadline_readings && others > named;
+}
+
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's.
 void await_note(State& s, const Reading& read, uint64_t t) noexcept {
@@ -423,11 +437,12 @@ void await_note(State& s, const Reading& read, uint64_t t) noexcept {
     // settling): the run is the evidence there is. Against a short run, a latest reading of
     // another note leaves nothing to decide by.
     plan_start(s, p.onset_at, p.previous_run.note, p.previous_run_period, false);
-  } else if (p.reattack) {
+  } else if (p.reattack && !names_other_notes(p)) {
     p.awaiting = false;  // the playing note carries on
     p.candidate = {};
   } else {
-    // No usable pitch yet: the engine plays the unprocessed sub rather than a guess.
+    // No usable pitch yet, or a new pluck of a note not yet clear: the engine plays the
+    // unprocessed sub rather than a guess, or than the note before on through the new one.
     p.late = true;
     p.playing = false;
     p.confident = false;

@@ -394,8 +394,8 @@ bool names_other_notes(const Plan& p) noexcept {
 }
 
 // An onset waits for readings of its note; the readings that still reach back before it are
-// not the note's.
-void await_note(State& s, const Reading& read, uint64_t t) noexcept {
+// not the note's. Out of line, as follow_note is.
+[[gnu::noinline]] void await_note(State& s, const Reading& read, uint64_t t) noexcept {
   Plan& p = s.plan;
   const Reading r = with_octave_settled(p, read);
   // With the next hop the audio where the onset was found, or where its note begins (earlier

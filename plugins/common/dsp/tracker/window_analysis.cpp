@@ -19,6 +19,11 @@ uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
   return static_cast<uint64_t>(back) * s.timing.decimation;
 }
 
+// Decimated samples in `ms` milliseconds.
+size_t analysis_samples(const PitchTracker::State& s, float ms) noexcept {
+  return static_cast<size_t>(s.timing.analysis_rate * ms * 0.001f);
+}
+
 // The magnitude of the window's sample `back` places before the newest, read from the ring.
 float magnitude_back(const PitchTracker::State& s, size_t back) noexcept {
   const size_t n = s.window.size();
@@ -381,8 +386,8 @@ uint64_t find_start(const PitchTracker::State& s, float level) noexcept {
   // Back from the newest decimated sample, as long as the signal reached `level` within the
   // last `quiet_run` samples; the earliest sample that reached it is where the note begins.
   const size_t n = s.window.size();
-  const auto quiet_run = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_quiet_ms * 0.001f);
-  const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
+  const size_t quiet_run = analysis_samples(s, kConfig.start_quiet_ms);
+  const size_t limit = analysis_samples(s, kConfig.start_search_ms);
   size_t earliest = 0;
   for (size_t back = 0; back < std::min(limit, n) && back <= earliest + quiet_run; ++back)
     if (magnitude_back(s, back) >= level) earliest = back;
@@ -411,7 +416,7 @@ uint64_t find_dip(const PitchTracker::State& s, uint64_t rise, float period) noe
   size_t back = std::min(static_cast<size_t>(rise / s.timing.decimation), n - span);
   // Searched as far back as a start after a quiet stretch, and never into a stretch that lies
   // far below the rise: the note began there or later.
-  const auto limit = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_search_ms * 0.001f);
+  const size_t limit = analysis_samples(s, kConfig.start_search_ms);
   const size_t last = std::min(back + limit, n - span);
   const float floor = magnitude_back(s, back) * db_to_amplitude(-kConfig.pluck_floor_db);
   float level = loudest(back);
@@ -430,7 +435,7 @@ uint64_t after_silence(const PitchTracker::State& s, uint64_t from, uint64_t to,
   const size_t d = s.timing.decimation;
   const size_t first = std::min<size_t>(from / d, x.size() - 1);
   const size_t last = std::min(to / d, first);
-  const auto quiet_run = static_cast<size_t>(s.timing.analysis_rate * kConfig.start_quiet_ms * 0.001f);
+  const size_t quiet_run = analysis_samples(s, kConfig.start_quiet_ms);
   // From the oldest end toward the newest: the last quiet run long enough ends where the
   // audio rises again, or where the search ends still inside it.
   size_t run = 0, end = first;

@@ -379,17 +379,16 @@ bool run_still_decaying(const Plan& p) noexcept {
   return n > 0 && high > kConfig.settle_power * low;
 }
 
-// How far two notes `d` semitones apart lie from a whole number of octaves apart.
-float off_octaves(float d) noexcept { return std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))); }
-
 // True when most of an onset's readings, and at least as many as may start a note at the
 // deadline, name notes other than the playing one (in any octave: the detector's commonest
 // error): a new pluck of another note, whose own note is not yet clear. Fewer readings, or
 // readings of the playing note still ringing, say nothing against it carrying on.
 bool names_other_notes(const Plan& p) noexcept {
   uint32_t named = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (off_octaves(p.attack[i][0] - p.note) < kSameNote) ++named;
+  for (uint32_t i = 0; i < p.attack_count; ++i) {
+    const float d = p.attack[i][0] - p.note;
+    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kSameNote) ++named;
+  }
   const uint32_t others = p.attack_count - named;
   return others >= kConfig.deadline_readings && others > named;
 }
@@ -520,7 +519,8 @@ bool refine_start(State& s, const Reading& r) noexcept {
   }
   add_to_candidate(p, r, t);
   p.glide.add(r.note, p.note, kConfig.glide_slack);
-  const bool octave = round_half_away(d / 12.0f) != 0 && off_octaves(d) < kSameNote;
+  const int32_t h = round_half_away(d / 12.0f);
+  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kSameNote;
   const uint32_t required = s.settings.pitch.bends ? kConfig.bend_readings
                             : octave               ? kConfig.octave_readings
                                                    : kConfig.change_readings;

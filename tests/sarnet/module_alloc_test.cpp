@@ -106,18 +106,42 @@ TEST(ModuleAllocation, RunningOutOfMemoryIsAFailedCallNotAnException) {
   tools::clap_host::MemoryOStream save_out;
   save_out.bytes.reserve(1 << 16);  // the test's own stream must not be what fails
   double value = 0.0;
+  const auto* gui = tools::clap_host::extension<clap_plugin_gui_t>(p, CLAP_EXT_GUI);
+  ASSERT_NE(gui, nullptr);
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
+  // No window system is needed: under memory pressure the window fails before it opens.
+  clap_window_t nowhere{api, {nullptr}};
+  nowhere.ptr = reinterpret_cast<void*>(uintptr_t{1});
 
   test::fail_operator_new(true);
   const clap_plugin_t* second = f->create_plugin(f, host.host(), test::kPluginId);
   const bool activated = p->activate(p, 48000.0, 1, 1024);
   const bool loaded = state_ext->load(p, load_in.stream());
   const bool saved_again = state_ext->save(p, save_out.stream());
+  const bool editor_made = gui->create(p, api, false);
+  clap_param_info_t info{};
+  const bool info_read = params->get_info(p, 18, &info);  // "Snap to semitone" needs no heap
   test::fail_operator_new(false);
 
   EXPECT_EQ(second, nullptr);
   EXPECT_FALSE(activated);
   EXPECT_FALSE(loaded);
   EXPECT_FALSE(saved_again);
+  EXPECT_FALSE(editor_made);
+  EXPECT_TRUE(info_read);
+  EXPECT_STREQ(info.name, "Snap to semitone");
+
+  // The editor made once memory is back; the window entries fail cleanly under pressure.
+  ASSERT_TRUE(gui->create(p, api, false));
+  test::fail_operator_new(true);
+  const bool parented = gui->set_parent(p, &nowhere);
+  gui->set_size(p, 980, 872);
+  gui->destroy(p);
+  test::fail_operator_new(false);
+  EXPECT_FALSE(parented);
+
   ASSERT_TRUE(tools::clap_host::activate(host, p, 48000, 1, 1024));
   EXPECT_TRUE(params->text_to_value(p, test::param_id("split"), "120 Hz", &value));
   p->deactivate(p);

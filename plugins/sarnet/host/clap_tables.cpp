@@ -30,11 +30,10 @@ const char* port_type(uint32_t channels) noexcept { return channels == 1 ? CLAP_
 
 const clap_plugin_descriptor_t& plugin_descriptor() noexcept { return kDescriptor; }
 
-void copy_text(char* dst, uint32_t capacity, const char* text) noexcept {
+void copy_text(char* dst, uint32_t capacity, std::string_view text) noexcept {
   if (dst == nullptr || capacity == 0) return;
-  if (text == nullptr) text = "";
-  const size_t n = std::min<size_t>(std::strlen(text), capacity - 1);
-  std::memcpy(dst, text, n);
+  const size_t n = std::min<size_t>(text.size(), capacity - 1);
+  std::memcpy(dst, text.data(), n);
   dst[n] = '\0';
 }
 

@@ -2,6 +2,7 @@
 // What the host can read about the plug-in without processing: the descriptor, the audio
 // ports of each layout, the two port configurations and the note port.
 #include <cstdint>
+#include <string_view>
 
 #include "common/clap/clap.h"
 #include "sarnet/layout.h"
@@ -21,6 +22,6 @@ bool audio_ports_config(uint32_t index, clap_audio_ports_config_t& out) noexcept
 bool note_port_info(uint32_t index, bool is_input, clap_note_port_info_t& out) noexcept;
 
 // Copies text into a fixed CLAP character array, truncating and always terminating.
-void copy_text(char* dst, uint32_t capacity, const char* text) noexcept;
+void copy_text(char* dst, uint32_t capacity, std::string_view text) noexcept;
 
 }  // namespace sarnet

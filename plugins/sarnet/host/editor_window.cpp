@@ -56,9 +56,11 @@ bool EditorWindow::get_preferred_api(const char** api, bool* is_floating) const 
 bool EditorWindow::create(const char* api, bool is_floating) {
   if (created_ || !is_api_supported(api, is_floating)) return false;
   if (content_ == nullptr) {
-    content_ = make_content_();
-    if (content_ == nullptr) return false;
-    relay_ = std::make_unique<Content>(*this, *content_);
+    // Both or neither: an allocation failing between the two leaves the next create to retry.
+    auto content = make_content_();
+    if (content == nullptr) return false;
+    relay_ = std::make_unique<Content>(*this, *content);
+    content_ = std::move(content);
   }
   created_ = true;
   return true;
@@ -111,8 +113,8 @@ bool EditorWindow::set_parent(const clap_window_t* window) {
       watched_fd_ = shell_->event_fd();
     }
     if (!timer_registered_ || watched_fd_ < 0) {
-      diag::warn("The editor window could not open: the host refused its timer or its X connection");
       close_window();
+      diag::warn("The editor window could not open: the host refused its timer or its X connection");
       return false;
     }
   }

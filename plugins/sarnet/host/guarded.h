@@ -15,4 +15,13 @@ R guarded(R failure, F&& work) noexcept {
   }
 }
 
+// For calls without a result: a failure leaves the call without effect beyond what it did.
+template <class F>
+void guarded(F&& work) noexcept {
+  try {
+    std::forward<F>(work)();
+  } catch (...) {
+  }
+}
+
 }  // namespace sarnet

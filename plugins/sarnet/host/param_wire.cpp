@@ -30,8 +30,7 @@ bool param_wire_info(uint32_t index, clap_param_info_t& out) noexcept {
   if (step_count(index) > 0) out.flags |= CLAP_PARAM_IS_STEPPED;
   if (p.is_bypass) out.flags |= CLAP_PARAM_IS_BYPASS;
   out.cookie = nullptr;
-  const std::string name(p.name);
-  copy_text(out.name, CLAP_NAME_SIZE, name.c_str());
+  copy_text(out.name, CLAP_NAME_SIZE, p.name);
   copy_text(out.module, CLAP_PATH_SIZE, "");
   out.min_value = 0.0;
   out.max_value = wire_span(index);

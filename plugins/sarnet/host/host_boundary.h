@@ -12,7 +12,7 @@
 #include "sarnet/host/editor_window.h"
 #include "sarnet/link/editor_link.h"
 #include "sarnet/link/editor_state.h"
-#include "sarnet/link/gesture_queue.h"
+#include "sarnet/link/pending_gestures.h"
 #include "sarnet/layout.h"
 #include "sarnet/note_event.h"
 #include "sarnet/params.h"
@@ -82,6 +82,8 @@ class HostBoundary final : private ParamGestureSink {
   bool save_to(const clap_ostream_t& out) const;
   bool load_from(const clap_istream_t& in);
   void apply_param_event(const clap_event_header_t* e) noexcept;
+  // A note of a block skipped at a busy lock, kept for the next block.
+  void hold_note(const clap_event_header_t* e) noexcept;
   void flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
   // Sends queued editor changes as gesture and value events; one consumer at a time.
   void emit_gestures(const clap_output_events_t* out) noexcept;
@@ -92,7 +94,8 @@ class HostBoundary final : private ParamGestureSink {
   void gesture_begin(uint32_t index) noexcept override;
   void gesture_value(uint32_t index, float normalized) noexcept override;
   void gesture_end(uint32_t index) noexcept override;
-  void queue_gesture(const GestureEvent& e) noexcept;
+  // While processing, the next block carries the events; otherwise the host is asked to flush.
+  void ask_for_flush() noexcept;
 
   clap_plugin_t clap_{};
   const clap_host_t* host_;
@@ -115,11 +118,14 @@ class HostBoundary final : private ParamGestureSink {
   std::atomic<bool> keep_alive_{false};  // the last block ran with an engine: infinite tail
   std::atomic<int32_t> render_mode_{CLAP_RENDER_REALTIME};
 
-  // Audio thread: the note events of the piece being cut.
+  // Audio thread: the note events of the piece being cut, and those of blocks skipped at a
+  // busy plug-in lock, kept for the next block that runs.
   std::array<NoteEvent, kMaxNotesPerPiece> notes_{};
   uint32_t note_count_ = 0;
+  std::array<NoteEvent, kMaxNotesPerPiece> held_{};
+  uint32_t held_count_ = 0;
 
-  GestureQueue gestures_;
+  PendingGestures<kParamCount> gestures_;
   std::atomic<bool> draining_{false};
 
   // Main thread: the editor and its window (host_gui.cpp).

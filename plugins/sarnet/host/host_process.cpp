@@ -91,15 +91,27 @@ clap_process_status HostBoundary::process(const clap_process_t& p) noexcept {
   const auto event = [&](uint32_t k) { return in->get(in, k); };
 
   // The plug-in lock is only tried: while a state load or an activation swaps the engine in,
-  // this one block is output as silence rather than waiting for it.
+  // this one block is output as silence rather than waiting for it. Its events still count:
+  // parameter changes reach the parameter set, notes wait for the next block.
   const std::unique_lock<std::mutex> hold = plugin_.try_begin_block();
   if (!hold.owns_lock()) {
     audio.silence();
+    for (uint32_t k = 0; k < count; ++k) {
+      const EventRole role = classify_event(event(k)).role;
+      if (role == EventRole::Note) {
+        hold_note(event(k));
+      } else if (role != EventRole::Ignore) {
+        apply_param_event(event(k));
+      }
+    }
     emit_gestures(p.out_events);
     return keep_alive_.load() ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
   }
   ProcessStatus status = ProcessStatus::Normal;
-  note_count_ = 0;
+  // Notes of blocks skipped at a busy lock come first, at the block's first frame.
+  note_count_ = held_count_;
+  std::copy_n(held_.begin(), held_count_, notes_.begin());
+  held_count_ = 0;
   split_block(
       p.frames_count, count, [&](uint32_t k) { return classify_event(event(k)); },
       [&](uint32_t k) { apply_param_event(event(k)); },
@@ -120,6 +132,14 @@ clap_process_status HostBoundary::process(const clap_process_t& p) noexcept {
   return status == ProcessStatus::KeepAlive ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
 }
 
+void HostBoundary::hold_note(const clap_event_header_t* e) noexcept {
+  const auto note = decode_note(e);
+  if (!note || held_count_ >= kMaxNotesPerPiece) return;
+  held_[held_count_] = *note;
+  held_[held_count_].time = 0;
+  ++held_count_;
+}
+
 void HostBoundary::flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
   if (readable(in)) {
     const uint32_t n = in->size(in);
@@ -131,8 +151,7 @@ void HostBoundary::flush(const clap_input_events_t* in, const clap_output_events
 void HostBoundary::emit_gestures(const clap_output_events_t* out) noexcept {
   if (out == nullptr || out->try_push == nullptr) return;
   if (draining_.exchange(true, std::memory_order_acquire)) return;  // the other caller is draining
-  GestureEvent g;
-  while (gestures_.pop(g)) {
+  gestures_.take([&](const GestureEvent& g) {
     const clap_id id = param_clap_id(param_info(g.index).id);
     if (g.kind == GestureEvent::Kind::Value) {
       clap_event_param_value_t v{};
@@ -152,23 +171,27 @@ void HostBoundary::emit_gestures(const clap_output_events_t* out) noexcept {
       e.param_id = id;
       out->try_push(out, &e.header);
     }
-  }
+  });
   draining_.store(false, std::memory_order_release);
 }
 
-void HostBoundary::queue_gesture(const GestureEvent& e) noexcept {
-  if (e.index >= kParamCount) return;
-  gestures_.push(e);
-  // While processing, the next block carries the events; otherwise the host must call flush.
+void HostBoundary::ask_for_flush() noexcept {
   if (!processing_.load() && host_ext_.params != nullptr && host_ext_.params->request_flush != nullptr) {
     host_ext_.params->request_flush(host_);
   }
 }
 
-void HostBoundary::gesture_begin(uint32_t index) noexcept { queue_gesture({GestureEvent::Kind::Begin, index, 0.0f}); }
-void HostBoundary::gesture_value(uint32_t index, float normalized) noexcept {
-  queue_gesture({GestureEvent::Kind::Value, index, normalized});
+void HostBoundary::gesture_begin(uint32_t index) noexcept {
+  gestures_.begin(index);
+  ask_for_flush();
 }
-void HostBoundary::gesture_end(uint32_t index) noexcept { queue_gesture({GestureEvent::Kind::End, index, 0.0f}); }
+void HostBoundary::gesture_value(uint32_t index, float normalized) noexcept {
+  gestures_.value(index, normalized);
+  ask_for_flush();
+}
+void HostBoundary::gesture_end(uint32_t index) noexcept {
+  gestures_.end(index);
+  ask_for_flush();
+}
 
 }  // namespace sarnet

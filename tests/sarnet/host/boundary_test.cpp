@@ -131,6 +131,21 @@ TEST_F(BoundaryFixture, EditorChangesLeaveAsGesturesThroughFlushOrProcess) {
   EXPECT_DOUBLE_EQ(out.events[1].value, 3.0);  // stepped: normalized x step count
 }
 
+// A host that asks for nothing to be flushed for a long time (inactive, slow to flush) still
+// gets the end of a drag, with the drag's latest value.
+TEST_F(BoundaryFixture, ALongDragTheHostDidNotFlushStillEnds) {
+  self->params().begin_gesture(kSplit);
+  for (int k = 1; k <= 1000; ++k) self->params().set_from_editor(kSplit, static_cast<float>(k) / 1000.0f);
+  self->params().end_gesture(kSplit);
+  auto* params = tools::clap_host::extension<clap_plugin_params_t>(clap, CLAP_EXT_PARAMS);
+  params->flush(clap, nullptr, out.out());
+  ASSERT_EQ(out.events.size(), 3u);
+  EXPECT_EQ(out.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(out.events[1].type, CLAP_EVENT_PARAM_VALUE);
+  EXPECT_DOUBLE_EQ(out.events[1].value, 1.0);
+  EXPECT_EQ(out.events[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+}
+
 TEST_F(BoundaryFixture, WithoutAnEngineTheBlockPassesThrough) {
   ASSERT_TRUE(clap->start_processing(clap));  // a host that never activated
   tools::clap_host::AudioBlock block(2, 8);

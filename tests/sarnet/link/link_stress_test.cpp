@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "sarnet/link/editor_link.h"
+#include "sarnet/link/pending_gestures.h"
 #include "sarnet/host/entry.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/state/state_stream.h"
 #include "clap_host/audio_block.h"
+#include "clap_host/events.h"
 #include "clap_host/host.h"
 #include "clap_host/streams.h"
 #include "support/state_stream.h"
@@ -98,6 +100,47 @@ TEST(FeedbackQueueThreads, NewestTwoAlwaysArriveAndNoRecordIsTorn) {
     EXPECT_EQ(got[got.size() - 2], c.count - 1);
     EXPECT_EQ(got.back(), c.count);
   }
+}
+
+// One thread drags parameter 0 in many gestures while another takes at random moments: every
+// begin the host sees is followed by an end, and the last value sent is the editor's last.
+TEST(PendingGesturesThreads, TwoThreadsNeverLoseAnEndOrTheLatestValue) {
+  PendingGestures<2> p;
+  std::atomic<bool> done{false};
+  std::vector<GestureEvent> sent;
+  sent.reserve(1 << 20);
+  std::thread consumer([&] {
+    while (!done.load()) p.take([&](const GestureEvent& g) { sent.push_back(g); });
+    p.take([&](const GestureEvent& g) { sent.push_back(g); });
+  });
+  constexpr int kGestures = 2000;
+  float last = 0.0f;
+  for (int g = 0; g < kGestures; ++g) {
+    p.begin(0);
+    for (int k = 0; k < 20; ++k) p.value(0, last = static_cast<float>(g * 20 + k));
+    p.end(0);
+  }
+  done.store(true);
+  consumer.join();
+
+  bool open = false;
+  for (const GestureEvent& g : sent) {
+    if (g.kind == GestureEvent::Kind::Begin) {
+      EXPECT_FALSE(open) << "a begin inside an open gesture";
+      open = true;
+    } else if (g.kind == GestureEvent::Kind::End) {
+      EXPECT_TRUE(open) << "an end without a begin";
+      open = false;
+    } else {
+      EXPECT_TRUE(open) << "a value outside a gesture";
+    }
+  }
+  EXPECT_FALSE(open) << "the last gesture never ended";
+  ASSERT_FALSE(sent.empty());
+  const auto last_value = std::find_if(sent.rbegin(), sent.rend(),
+                                       [](const GestureEvent& g) { return g.kind == GestureEvent::Kind::Value; });
+  ASSERT_NE(last_value, sent.rend());
+  EXPECT_EQ(last_value->normalized, last);
 }
 
 TEST(StateThreads, LoadsWhileTheAudioSideReadsSettings) {
@@ -253,6 +296,46 @@ TEST(StateThreads, TheAudioThreadNeverWaitsForThePluginLock) {
   // empty again, so the first block after it is silent too.
   EXPECT_EQ(run_blocks(1), 0.0f);
   EXPECT_EQ(plugin.counters().pieces, pieces_before + 1);
+}
+
+// A block skipped at the busy lock still counts for the host: its parameter values reach the
+// parameter set, and its notes reach the engine with the next block that runs, so a note-off
+// is never lost (a stuck note under the MIDI source).
+TEST(StateThreads, ABlockSkippedAtTheBusyLockKeepsItsEvents) {
+  const ProcessingInstance instance;
+  ASSERT_TRUE(instance.ok());
+  const clap_plugin_t* clap = instance.clap;
+  HostBoundary& self = *HostBoundary::from(clap);
+  SarnetPlugin& plugin = self.plugin();
+  tools::clap_host::AudioBlock block(2, 64, 2);
+  tools::clap_host::EventList skipped;
+  skipped.param_value(10, param_clap_id("output"), 0.75);
+  skipped.param_value(20, param_clap_id("octave"), 3.0);
+  skipped.midi(5, 0x90, 40, 100);
+  skipped.note(CLAP_EVENT_NOTE_ON, 6, 45, 0.8);
+  skipped.midi(30, 0x80, 40, 0);
+  const uint64_t ons = plugin.counters().note_ons;
+  const uint64_t offs = plugin.counters().note_offs;
+  {
+    std::unique_lock<std::mutex> hold(plugin.lock());
+    auto audio = std::async(std::launch::async, [&] {
+      const clap_process_t p = block.process(skipped.in(), nullptr);
+      clap->process(clap, &p);
+    });
+    const bool returned = audio.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    hold.unlock();
+    ASSERT_TRUE(returned) << "the audio thread waited for the lock";
+  }
+  EXPECT_FLOAT_EQ(self.params().normalized(kOutput), 0.75f);
+  EXPECT_EQ(self.params().base_plain(kOctave), 1.0f);
+  EXPECT_EQ(plugin.counters().note_ons, ons);  // nothing reached the engine yet
+
+  tools::clap_host::EventList none;
+  const clap_process_t p = block.process(none.in(), nullptr);
+  clap->process(clap, &p);
+  EXPECT_EQ(plugin.counters().note_ons, ons + 2);
+  EXPECT_EQ(plugin.counters().note_offs, offs + 1);
+  EXPECT_EQ(plugin.engine()->settings().output, 6.0f);
 }
 
 }  // namespace

@@ -236,4 +236,54 @@ TEST(ModuleGui, ALoadedSizeResizesTheOpenWindowThroughTheHost) {
   EXPECT_EQ(frame.height, 1350u);
 }
 
+// A project whose stored editor size no window system can draw, or too small for the layout,
+// opens the editor held to the sizes it can draw (at most 8192 pixels a side), and a load
+// while the window is open resizes it within the same limits.
+TEST(ModuleGui, StoredSizesOutsideTheEditorsRangeOpenHeld) {
+  const struct {
+    uint32_t width, height;
+    double scale;
+    uint32_t pixel_width, pixel_height;
+  } cases[] = {
+      {32767, 32767, 1.0, 3920, 3488},   {4294967295u, 65535, 1.0, 3920, 3488},
+      {100000, 100000, 4.0, 8192, 8192}, {0, 0, 1.0, 900, 832},
+      {0, 872, 4.0, 3600, 3488},         {1, 1, 4.0, 3600, 3328},
+  };
+  const auto stored = [](uint32_t w, uint32_t h) {
+    return test::framed_state_bytes(R"({"params":{},"fields":{"editor":"{\"size\":[)" + std::to_string(w) + "," +
+                                    std::to_string(h) + R"(]}"}})");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at scale " << c.scale);
+    EditorSession s;
+    ASSERT_TRUE(s.gui->set_scale(s.plugin, c.scale));
+    const auto* state = tools::clap_host::extension<clap_plugin_state_t>(s.plugin, CLAP_EXT_STATE);
+    tools::clap_host::MemoryIStream in(stored(c.width, c.height));
+    ASSERT_TRUE(state->load(s.plugin, in.stream()));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
+    EXPECT_EQ(w, c.pixel_width);
+    EXPECT_EQ(h, c.pixel_height);
+    ASSERT_TRUE(s.open());
+    test::Image frame;
+    ASSERT_TRUE(s.read_frame(frame));
+    EXPECT_EQ(frame.width, c.pixel_width);
+    EXPECT_EQ(frame.height, c.pixel_height);
+    s.gui->destroy(s.plugin);
+  }
+
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  s.run(30);
+  const auto* state = tools::clap_host::extension<clap_plugin_state_t>(s.plugin, CLAP_EXT_STATE);
+  tools::clap_host::MemoryIStream in(stored(32767, 32767));
+  ASSERT_TRUE(state->load(s.plugin, in.stream()));
+  s.run(60);
+  ASSERT_FALSE(s.host.resize_requests.empty());
+  EXPECT_EQ(s.host.resize_requests.back(), std::make_pair(3920u, 3488u));
+  test::Image frame;
+  ASSERT_TRUE(s.read_frame(frame));
+  EXPECT_EQ(frame.width, 3920u);
+}
+
 }  // namespace

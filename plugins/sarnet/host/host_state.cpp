@@ -43,6 +43,13 @@ bool HostBoundary::load_from(const clap_istream_t& in) {
     diag::warn("state load refused: " + loaded.error);
     return false;
   }
+  if (const auto& stored = loaded.changed.editor_size_held_from) {
+    const EditorSize held = editor_->size();
+    diag::warn("state load: the editor size " + std::to_string(stored->width) + " x " + std::to_string(stored->height) +
+               " is outside " + std::to_string(kMinimumSize.width) + " x " + std::to_string(kMinimumSize.height) +
+               " .. " + std::to_string(kMaximumSize.width) + " x " + std::to_string(kMaximumSize.height) +
+               "; it loaded as " + std::to_string(held.width) + " x " + std::to_string(held.height));
+  }
 
   // Activated before: a fresh engine for the loaded values, exactly as after an activation.
   // When it refuses them the values stay loaded and the previous engine keeps running.

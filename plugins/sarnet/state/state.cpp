@@ -226,8 +226,9 @@ StateChanges apply_state(const StateDocument& doc, SarnetParams& params, EditorS
     if (name != kEditorField) continue;
     try {
       if (const auto size = parse_editor_state(text)) {
-        changed.editor_size |= editor.size() != *size;
-        editor.set_size(*size);
+        const EditorSize before = editor.size();
+        if (editor.set_size(*size)) changed.editor_size_held_from = *size;
+        changed.editor_size |= editor.size() != before;
       }
     } catch (const std::exception&) {
       // Out of memory while reading the field: the field is skipped like an unreadable one.

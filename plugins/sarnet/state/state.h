@@ -56,7 +56,8 @@ std::string format_state(const StateDocument& doc);
 ParsedState parse_state(std::string_view text);
 
 // The "editor" field: {"size":[width,height]} with two unsigned 32-bit integers; other
-// members are skipped, a malformed text gives nothing.
+// members are skipped, a malformed text gives nothing. The size is returned as stored;
+// applying it holds it to the range the editor is drawn at.
 std::string format_editor_state(EditorSize size);
 std::optional<EditorSize> parse_editor_state(std::string_view text);
 
@@ -64,6 +65,9 @@ std::optional<EditorSize> parse_editor_state(std::string_view text);
 struct StateChanges {
   bool params = false;       // some parameter's base value (the host must rescan)
   bool editor_size = false;  // the editor window's logical size
+  // A stored editor size outside the range the editor is drawn at, as stored: it loaded held
+  // to that range.
+  std::optional<EditorSize> editor_size_held_from;
   bool any() const noexcept { return params || editor_size; }
 };
 

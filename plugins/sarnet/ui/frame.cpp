@@ -133,7 +133,7 @@ void grip(Panel& p, EditorState& editor) {
   ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus);
   if (held) {
     const ImVec2 pointer = (ImGui::GetIO().MousePos - window->Pos) / ui.scale;
-    editor.set_size(grip_size_for(pointer));
+    editor.set_size(grip_size_for(pointer, editor.largest_drawable()));
   }
   // Three diagonal marks, as window corners usually show.
   const ImU32 colour = held ? kAccent : hovered ? kText : kMutedText;
@@ -146,14 +146,14 @@ void grip(Panel& p, EditorState& editor) {
 
 }  // namespace
 
-EditorSize grip_size_for(ImVec2 pointer) noexcept {
-  auto side = [](float p, uint32_t minimum) {
+EditorSize grip_size_for(ImVec2 pointer, EditorSize largest) noexcept {
+  auto side = [](float p, uint32_t minimum, uint32_t maximum) {
     const double v = std::round(
         std::max(static_cast<double>(minimum), static_cast<double>(p) + static_cast<double>(kGripSize) / 2.0));
     if (!(v > 0.0)) return minimum;  // NaN pointer: the minimum
-    return static_cast<uint32_t>(std::min(v, 4294967295.0));
+    return static_cast<uint32_t>(std::min(v, static_cast<double>(std::max(minimum, maximum))));
   };
-  return {side(pointer.x, kMinimumSize.width), side(pointer.y, kMinimumSize.height)};
+  return {side(pointer.x, kMinimumSize.width, largest.width), side(pointer.y, kMinimumSize.height, largest.height)};
 }
 
 void draw_frame(Panel& p, EditorState& editor) {

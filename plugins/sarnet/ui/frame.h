@@ -7,13 +7,11 @@
 
 namespace sarnet::ui {
 
-// The smallest window the grip allows, in points.
-inline constexpr EditorSize kMinimumSize{900, 832};
 inline constexpr float kGripSize = 12;
 
 // The logical window size that keeps the grip's centre under the pointer (`pointer` in points
-// from the window's top-left corner): at least 900 × 832, rounded, within 0 … 2^32 − 1.
-EditorSize grip_size_for(ImVec2 pointer) noexcept;
+// from the window's top-left corner), rounded: at least kMinimumSize, at most `largest`.
+EditorSize grip_size_for(ImVec2 pointer, EditorSize largest) noexcept;
 
 // One frame into the current ImGui context (between NewFrame and Render), laid out over the
 // whole display. The grip writes the size it asks for into `editor`.

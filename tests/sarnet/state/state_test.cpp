@@ -218,6 +218,35 @@ TEST_F(StateTest, AcceptedDocumentsApplyByKindAndType) {
   }
 }
 
+// A stored size the editor cannot be drawn at (a window too large for the window system, or
+// too small for the layout) loads held to the editor's range, the rest of the document still
+// applies, and the load says what it held.
+TEST_F(StateTest, OutOfRangeEditorSizesLoadHeldToTheEditorsRange) {
+  const struct {
+    EditorSize stored;
+    EditorSize loaded;
+  } cases[] = {
+      {{32767, 32767}, {3920, 3488}}, {{65535, 65535}, {3920, 3488}}, {{4294967295u, 4294967295u}, {3920, 3488}},
+      {{100000, 900}, {3920, 900}},   {{16000, 16000}, {3920, 3488}}, {{0, 0}, {900, 832}},
+      {{0, 872}, {900, 872}},         {{1, 1}, {900, 832}},           {{3920, 3488}, {3920, 3488}},
+      {{900, 832}, {900, 832}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored.width << " x " << c.stored.height);
+    make_unusual();
+    const std::string size = std::to_string(c.stored.width) + "," + std::to_string(c.stored.height);
+    const LoadOutcome r = load(R"({"params":{"keep":{"f32":5}},"fields":{"editor":"{\"size\":[)" + size + R"(]}"}})");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(editor.size(), c.loaded);
+    EXPECT_EQ(params.base_plain(kKeep), 5.0f);
+    if (c.loaded == c.stored) {
+      EXPECT_FALSE(r.changed.editor_size_held_from.has_value());
+    } else {
+      EXPECT_EQ(r.changed.editor_size_held_from, c.stored);
+    }
+  }
+}
+
 TEST_F(StateTest, SplitAboveItsRangeIsStoredWithNormalizedOne) {
   ASSERT_TRUE(load(R"({"params":{"split":{"f32":500.0}},"fields":{}})").ok());
   EXPECT_EQ(params.base_plain(kSplit), 500.0f);

@@ -169,8 +169,9 @@ TEST(EditorFrame, GripKeepsTheMinimumSizeAndItsCentreUnderThePointer) {
   e.frame();
   EXPECT_EQ(e.editor_state().size(), (EditorSize{1106, 956}));
 
-  EXPECT_EQ(ui::grip_size_for(ImVec2(899.5f, 2000.4f)), (EditorSize{906, 2006}));
-  EXPECT_EQ(ui::grip_size_for(ImVec2(1e12f, NAN)), (EditorSize{4294967295u, 832}));
+  EXPECT_EQ(ui::grip_size_for(ImVec2(899.5f, 2000.4f), kMaximumSize), (EditorSize{906, 2006}));
+  EXPECT_EQ(ui::grip_size_for(ImVec2(1e12f, NAN), kMaximumSize), (EditorSize{3920, 832}));
+  EXPECT_EQ(ui::grip_size_for(ImVec2(5000, 5000), EditorSize{2048, 2048}), (EditorSize{2048, 2048}));
 }
 
 TEST(EditorFrame, HeldLevelsFallOnePointFivePerSnapshotAndRiseAtOnce) {

@@ -103,11 +103,23 @@ TEST(ModuleGui, ScaleAndSizeFollowTheRules) {
   EXPECT_EQ(w, 980u);
   EXPECT_EQ(h, 872u);
   // Refused scales leave the size alone.
-  for (const double bad : {0.0, -1.0, 100.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+  for (const double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(s.gui->set_scale(s.plugin, bad));
     ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
     EXPECT_EQ(w, 980u);
+  }
+  // Any other scale is taken, held to what the editor can be drawn at (half to eight times).
+  const struct {
+    double scale;
+    uint32_t width, height;
+  } held[] = {{0.25, 490, 436}, {4.5, 4410, 3924}, {6.0, 5880, 5232}, {100.0, 7840, 6976}};
+  for (const auto& c : held) {
+    SCOPED_TRACE(c.scale);
+    EXPECT_TRUE(s.gui->set_scale(s.plugin, c.scale));
+    ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
   }
   ASSERT_TRUE(s.gui->set_scale(s.plugin, 1.5));
   ASSERT_TRUE(s.gui->get_size(s.plugin, &w, &h));
@@ -143,7 +155,7 @@ TEST(ModuleGui, MisuseIsRefusedAndNeverCrashes) {
   EXPECT_FALSE(s.gui->set_parent(s.plugin, &parent)) << "set_parent without create";
 
   ASSERT_TRUE(s.gui->create(s.plugin, kSystemApi, false));
-  EXPECT_FALSE(s.gui->create(s.plugin, kSystemApi, false)) << "a second create";
+  EXPECT_TRUE(s.gui->create(s.plugin, kSystemApi, false)) << "a second create before any window opened";
   EXPECT_FALSE(s.gui->set_parent(s.plugin, nullptr));
   clap_window_t null_parent{};
   null_parent.api = kSystemApi;
@@ -156,6 +168,7 @@ TEST(ModuleGui, MisuseIsRefusedAndNeverCrashes) {
   EXPECT_EQ(s.window->child_count(), 0);
   ASSERT_TRUE(s.gui->set_parent(s.plugin, &parent));
   EXPECT_FALSE(s.gui->set_parent(s.plugin, &parent)) << "set_parent twice";
+  EXPECT_FALSE(s.gui->create(s.plugin, kSystemApi, false)) << "create while the window is open";
   EXPECT_EQ(s.window->child_count(), 1);
   s.gui->destroy(s.plugin);
   s.gui->destroy(s.plugin);

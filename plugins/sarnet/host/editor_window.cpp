@@ -1,5 +1,6 @@
 #include "sarnet/host/editor_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,8 @@ bool EditorWindow::get_preferred_api(const char** api, bool* is_floating) const 
 }
 
 bool EditorWindow::create(const char* api, bool is_floating) {
-  if (created_ || !is_api_supported(api, is_floating)) return false;
+  // A second create before any window opened is as good as the first.
+  if ((created_ && shell_ != nullptr) || !is_api_supported(api, is_floating)) return false;
   if (content_ == nullptr) {
     // Both or neither: an allocation failing between the two leaves the next create to retry.
     auto content = make_content_();
@@ -71,9 +73,14 @@ void EditorWindow::destroy() {
   created_ = false;
 }
 
-bool EditorWindow::set_scale(double scale) noexcept {
-  if (is_open() || !std::isfinite(scale) || scale < kMinScale || scale > kMaxScale) return false;
-  state_.set_scale(scale);
+bool EditorWindow::set_scale(double scale) {
+  if (is_open() || !std::isfinite(scale) || !(scale > 0.0)) return false;
+  const double held = std::clamp(scale, kMinScale, kMaxScale);
+  if (held != scale) {
+    diag::warn("The host's editor scale " + std::to_string(scale) + " is outside " + std::to_string(kMinScale) +
+               " .. " + std::to_string(kMaxScale) + "; the editor is drawn at " + std::to_string(held));
+  }
+  state_.set_scale(held);
   return true;
 }
 

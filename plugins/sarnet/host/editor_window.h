@@ -31,9 +31,11 @@ class EditorWindow {
  public:
   using ContentFactory = std::function<std::unique_ptr<common::ui::ShellClient>()>;
 
-  // Scales the host may set: a window from half to four times the logical size.
+  // Scales the editor is drawn at: below half size its text is no longer legible, above eight
+  // times the default size would pass the pixel limit. The host may ask for any positive
+  // scale; one outside this range is held to it.
   static constexpr double kMinScale = 0.5;
-  static constexpr double kMaxScale = 4.0;
+  static constexpr double kMaxScale = 8.0;
 
   EditorWindow(const EditorHost& host, EditorState& state, EditorLink& link, ContentFactory make_content);
   ~EditorWindow();
@@ -44,7 +46,7 @@ class EditorWindow {
   bool get_preferred_api(const char** api, bool* is_floating) const noexcept;
   bool create(const char* api, bool is_floating);
   void destroy();
-  bool set_scale(double scale) noexcept;
+  bool set_scale(double scale);
   bool get_size(uint32_t* width, uint32_t* height) const noexcept;
   bool set_size(uint32_t width, uint32_t height);
   bool set_parent(const clap_window_t* window);

@@ -42,7 +42,7 @@ constexpr clap_plugin_gui_t kGui{
     },
     [](const clap_plugin_t* p, double scale) noexcept {
       EditorWindow* w = window_of(p);
-      return w != nullptr && w->set_scale(scale);
+      return w != nullptr && guarded(false, [&] { return w->set_scale(scale); });
     },
     [](const clap_plugin_t* p, uint32_t* width, uint32_t* height) noexcept {
       const EditorWindow* w = window_of(p);

@@ -3,6 +3,7 @@
 // every opening of an editor window. Everything is laid out in logical points; `Ui::pt` turns
 // points into the window's pixels at the host's scale.
 #include <array>
+#include <string_view>
 
 #include "imgui.h"
 
@@ -59,6 +60,8 @@ class FontSet {
 class ItemProbe {
  public:
   virtual void item(const char* name, ImVec2 min, ImVec2 max) = 0;
+  // The text an item shows (a number field's readout).
+  virtual void shown(const char* /*name*/, std::string_view /*text*/) {}
 
  protected:
   ~ItemProbe() = default;
@@ -72,6 +75,9 @@ struct Ui {
 
   void note_item(const char* name, ImVec2 min, ImVec2 max) const {
     if (probe) probe->item(name, min, max);
+  }
+  void note_shown(const char* name, std::string_view text) const {
+    if (probe) probe->shown(name, text);
   }
 
   float pt(float points) const noexcept { return points * scale; }

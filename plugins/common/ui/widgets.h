@@ -16,8 +16,10 @@ namespace common::ui {
 struct Response {
   bool clicked = false;
   bool hovered = false;
-  bool focused = false;  // has keyboard focus
-  bool active = false;   // held by the pointer (being dragged)
+  bool focused = false;       // has keyboard focus
+  bool active = false;        // held by the pointer (being dragged)
+  bool wheeled = false;       // stepped by the mouse wheel this frame
+  bool wants_typing = false;  // Ctrl+click: the value is to be typed
   bool hovered_or_focused() const noexcept { return hovered || focused; }
 };
 

@@ -56,7 +56,7 @@ const ControlRow kControls[] = {
      {}},
     {Control::Octave,
      nullptr,
-     {"Octave", -2, 1, 0, "", "Move the new sub up or down an octave against the played note."},
+     {"Octave", -2, 1, 0, "", "Move the new sub up or down an octave against the played note.", true},
      "Shift the sub against the detected note. \xE2\x88\x92"
      "1 for basses played high."},
     {Control::Glide,
@@ -91,6 +91,14 @@ const ControlRow kControls[] = {
 
 const ControlRow& row_of(Control c) noexcept { return kControls[static_cast<int>(c)]; }
 
+// Wheel notches come one frame apart with no button held; a burst of them is one gesture for
+// the host, held open until the wheel has rested for kWheelBurstSeconds.
+void hold_wheel_gesture(Panel& p, const Response& r) {
+  if (!r.wheeled) return;
+  p.state.wheel_hold_until = ImGui::GetTime() + kWheelBurstSeconds;
+  p.state.pointer_down = true;
+}
+
 // Simple mode selector texts.
 constexpr const char* kReplaceTip = "Swap the sub below Split for a clean sine: one level and phase on every note.";
 constexpr const char* kEnhanceTip = "Keep the original sub and add the clean sine under it for weight.";
@@ -113,7 +121,8 @@ void mode_selector_simple(Panel& p, float width) {
   if (enhance.clicked) p.settings.mode = core::Mode::Enhance;
   if (enhance.hovered) ImGui::SetTooltip("%s", kEnhanceTip);
   ImGui::PopStyleVar();
-  if (replace.hovered || enhance.hovered) p.state.hint = "Replace swaps the sub; Enhance keeps it and adds weight.";
+  if (replace.hovered || enhance.hovered)
+    p.state.hint.hovered("Replace swaps the sub; Enhance keeps it and adds weight.");
 
   common::ui::space(ui, 14);
   common::ui::paragraph(ui,
@@ -137,12 +146,12 @@ void mode_selector_compact(Panel& p) {
   const Response replace =
       common::ui::selectable_label(ui, "REPLACE", "REPLACE", p.settings.mode == core::Mode::Replace, 13);
   if (replace.clicked) p.settings.mode = core::Mode::Replace;
-  if (replace.hovered_or_focused()) p.state.hint = "Swap the sub below Split for the clean sine.";
+  p.state.hint.offer(replace, "Swap the sub below Split for the clean sine.");
   ImGui::SameLine();
   const Response enhance =
       common::ui::selectable_label(ui, "ENHANCE", "ENHANCE", p.settings.mode == core::Mode::Enhance, 13);
   if (enhance.clicked) p.settings.mode = core::Mode::Enhance;
-  if (enhance.hovered_or_focused()) p.state.hint = "Keep the original sub and add the sine under it.";
+  p.state.hint.offer(enhance, "Keep the original sub and add the sine under it.");
 }
 
 void knob_row(Panel& p, const Control (&row)[6], float knob_size, float width) {
@@ -161,7 +170,12 @@ KnobEntry knob_entry(Control c, View view) noexcept {
 Response control(Panel& p, Control c, View view, float knob_size, float width) {
   const ControlRow& r = row_of(c);
   const KnobEntry entry = knob_entry(c, view);
-  if (r.field) return common::ui::control_column(p.ui, entry, p.settings.*r.field, knob_size, width, p.state.hint);
+  if (r.field) {
+    const Response response =
+        common::ui::control_column(p.ui, entry, p.settings.*r.field, knob_size, width, p.state.hint);
+    hold_wheel_gesture(p, response);
+    return response;
+  }
 
   // Octave: a float copy; a drag in progress keeps its fraction unless the parameter moved
   // meanwhile (automation).
@@ -171,6 +185,7 @@ Response control(Panel& p, Control c, View view, float knob_size, float width) {
   const Response response = common::ui::control_column(p.ui, entry, copy, knob_size, width, p.state.hint);
   p.settings.octave = common::dsp::round_half_away(copy);  // NaN gives 0, saturating
   p.state.octave_drag = response.active ? copy : std::numeric_limits<float>::quiet_NaN();
+  hold_wheel_gesture(p, response);
   return response;
 }
 

@@ -21,6 +21,8 @@ void Editor::opened(float scale) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written into the host's folder
   io.LogFilename = nullptr;
+  // Tab and the arrow keys reach every control, Space and Enter activate it.
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   common::ui::install_style(ImGui::GetStyle(), ui_.scale);
   io.Fonts->Clear();
   fonts_.add_to(*io.Fonts, ui_.scale);
@@ -45,7 +47,8 @@ bool Editor::frame() {
   draw_frame(panel, *editor_state_);
   exchange_settings(before, edited, state_.pointer_down, state_.gestures, *params_);
   link_->store_flags({state_.solo_sub, state_.phone, state_.audition});
-  return state_.feedback.note_valid;
+  // Another frame at once while a note sounds, and until a wheel burst's gestures have ended.
+  return state_.feedback.note_valid || ImGui::GetTime() < state_.wheel_hold_until;
 }
 
 }  // namespace sarnet::ui

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "common/ui/help_line.h"
 #include "sarnet/core/feedback.h"
 #include "sarnet/link/settings_exchange.h"
 
@@ -38,7 +39,7 @@ inline core::Feedback initial_feedback() noexcept {
 }
 
 struct EditorUiState {
-  std::string hint = kFirstUseHint;  // the footer line, rebuilt every frame
+  common::ui::HelpLine hint{kFirstUseHint};  // the footer line, gathered anew every frame
   // The latest snapshot, with low_band_db and new_sub_db held as falling peaks.
   core::Feedback feedback = initial_feedback();
   bool solo_sub = false;      // SOLO SUB, off at every opening
@@ -50,6 +51,13 @@ struct EditorUiState {
   // Octave's float copy while its knob is being dragged (NaN otherwise), so a slow drag adds
   // up to whole octaves instead of being rounded away every frame.
   float octave_drag = std::numeric_limits<float>::quiet_NaN();
+  // Until when (ImGui time, seconds) a wheel burst holds its gestures open: pointer_down stays
+  // set until then.
+  double wheel_hold_until = 0.0;
 };
+
+// How long the wheel must rest before its burst's gestures end: longer than the gap between
+// notches of one turn of the wheel, short enough that the host sees the end at once.
+inline constexpr double kWheelBurstSeconds = 0.3;
 
 }  // namespace sarnet::ui

@@ -171,8 +171,8 @@ void draw_frame(Panel& p, EditorState& editor) {
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   gradient_rect(dl, ImVec2(0, 0), io.DisplaySize, kWindowTop, kWindowBottom);
 
-  p.state.hint = kFirstUseHint;
-  p.state.pointer_down = ImGui::IsAnyMouseDown();
+  p.state.hint.begin_frame(kFirstUseHint);
+  p.state.pointer_down = ImGui::IsAnyMouseDown() || ImGui::GetTime() < p.state.wheel_hold_until;
 
   space(ui, 2);
   header(p, window_width);
@@ -181,7 +181,7 @@ void draw_frame(Panel& p, EditorState& editor) {
   space(ui, 6);
   body(p, window_width);
   separator_h(ui, window_width);
-  label(ui, p.state.hint, kBodySize, kMutedText);
+  label(ui, p.state.hint.text(), kBodySize, kMutedText);
   grip(p, editor);
 
   // A click on nothing takes the keyboard focus away from the last control.

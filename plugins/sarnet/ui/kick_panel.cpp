@@ -60,14 +60,14 @@ void audition_column(Panel& p, float width) {
   const Ui& ui = p.ui;
   const Response audition = selectable_label(ui, "AUDITION", "AUDITION", p.state.audition, 12);
   if (audition.clicked) p.state.audition = !p.state.audition;
-  if (audition.hovered_or_focused()) p.state.hint = audition_help();
+  p.state.hint.offer(audition, audition_help());
   ImGui::SameLine();
   const Response keep = button(ui, "KEEP", "KEEP", 12, kText, keep_enabled(p.state.audition, p.state.feedback));
   if (keep.clicked) {
     p.settings.kick_offset = p.state.feedback.last_offset_ms;
     p.state.audition = false;
   }
-  if (keep.hovered_or_focused()) p.state.hint = "Set Offset to the one playing now and stop the audition.";
+  p.state.hint.offer(keep, "Set Offset to the one playing now and stop the audition.");
   chart(p, width);
   label(ui,
         p.state.audition

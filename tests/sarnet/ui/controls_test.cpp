@@ -200,7 +200,7 @@ TEST(Controls, SimpleModeSelectorHintAndPadding) {
   e.frame();
   e.move_to(e.centre_of("ENHANCE"));
   e.frame();
-  EXPECT_EQ(e.editor().state().hint, "Replace swaps the sub; Enhance keeps it and adds weight.");
+  EXPECT_EQ(e.editor().state().hint.text(), "Replace swaps the sub; Enhance keeps it and adds weight.");
   e.click("ENHANCE");
   EXPECT_EQ(e.plain(kMode), 1.0f);
   // The pair is centred in its column: (310 - 200) / 2 points after the card's margin.
@@ -231,8 +231,110 @@ TEST(Controls, HelpTextsDifferByViewWhereTheTableSaysSo) {
             "Shift the sub against the detected note. \xE2\x88\x92"
             "1 for basses played high.");
   EXPECT_EQ(ui::knob_entry(Control::Level, View::Main).help, ui::knob_entry(Control::Level, View::Advanced).help);
-  EXPECT_EQ(common::ui::number_format(90.0f, " Hz"), "%.0f Hz");
-  EXPECT_EQ(common::ui::number_format(12.5f, " %"), "%.1f %%");
+  EXPECT_EQ(common::ui::number_format(false, " %"), "%.1f %%");
+  EXPECT_EQ(common::ui::number_format(true, ""), "%.0f");
+}
+
+// The number under a knob moves in tenths whatever value it starts from, Shift makes it ten
+// times finer (as on the knob), and it reads with one decimal (Octave, an integer, with none).
+TEST(NumberField, DragsInTenthsShowsADecimalAndShiftIsFiner) {
+  struct Case {
+    float from;
+    float dx;  // points, one step
+    bool fine;
+    float expected;
+  };
+  const Case cases[] = {
+      {120.5f, 23, false, 122.8f},  // not rounded to 123
+      {90.0f, 4, false, 90.4f},     // a small drag of a whole value moves it
+      {120.5f, 23, true, 120.7f},   // 0.23 with Shift, shown in tenths
+      {90.0f, -10, false, 89.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << (c.fine ? " fine" : "") << " by " << c.dx);
+    HeadlessEditor e;
+    e.set_plain(kSplit, c.from);
+    e.frame();
+    e.shift(c.fine);
+    e.drag("Split field", ImVec2(c.dx, 0), 1);
+    e.shift(false);
+    e.frame();
+    EXPECT_NEAR(e.plain(kSplit), c.expected, 1e-4);
+  }
+  HeadlessEditor e;
+  e.frame();
+  EXPECT_EQ(e.shown("Split field"), "90.0 Hz");
+  EXPECT_EQ(e.shown("Sub level field"), "-9.0 dBFS");
+  EXPECT_EQ(e.shown("Octave field"), "0");
+}
+
+TEST(NumberField, DoubleClickOrCtrlClickOnTheKnobTypesAValue) {
+  HeadlessEditor e;
+  e.frame();
+  e.double_click("Split field");
+  e.type("123.4");
+  e.tap(ImGuiKey_Enter);
+  EXPECT_NEAR(e.plain(kSplit), 123.4f, 1e-4);
+
+  // Ctrl+click on a knob moves nothing and puts the typing into its field.
+  e.ctrl(true);
+  e.click("Sub level");
+  e.ctrl(false);
+  e.frames(2);
+  EXPECT_NEAR(e.plain(kLevel), -9.0f, 1e-4);
+  e.type("-12.5");
+  e.tap(ImGuiKey_Enter);
+  EXPECT_NEAR(e.plain(kLevel), -12.5f, 1e-4);
+  const auto g = e.gestures_of(kLevel);
+  EXPECT_EQ(count(g, Gesture::Kind::Begin), count(g, Gesture::Kind::End));
+}
+
+// While the Octave knob is dragged to -1.4 the parameter holds -1, and so does its readout.
+TEST(NumberField, OctaveShowsTheStoredWholeValueDuringADrag) {
+  HeadlessEditor e;
+  e.frame();
+  e.move_to(e.centre_of("Octave"));
+  e.frame();
+  e.press();
+  e.frame();
+  e.move_by(ImVec2(0, 84));  // -1.4 octaves
+  e.frame();
+  e.frame();
+  EXPECT_EQ(e.plain(kOctave), -1.0f);
+  EXPECT_EQ(e.shown("Octave field"), "-1");
+  e.release();
+  e.frame();
+}
+
+// Each notch of the wheel over a knob or its number steps by 1 (0.1 with Shift); one turn of
+// the wheel is one gesture for the host, ended once the wheel rests.
+TEST(Knob, WheelStepsTheValueAndOneBurstIsOneGesture) {
+  HeadlessEditor e;
+  e.frame();
+  e.move_to(e.centre_of("Split"));
+  e.frame();
+  for (int i = 0; i < 3; ++i) {
+    e.wheel(1);
+    e.frame();
+  }
+  EXPECT_NEAR(e.plain(kSplit), 93.0f, 1e-4);
+  EXPECT_EQ(count(e.gestures_of(kSplit), Gesture::Kind::Begin), 1);
+  EXPECT_EQ(count(e.gestures_of(kSplit), Gesture::Kind::End), 0) << "the burst is still going";
+  e.frames(30);  // half a second of rest
+  EXPECT_EQ(count(e.gestures_of(kSplit), Gesture::Kind::End), 1);
+
+  e.shift(true);
+  e.wheel(-1);
+  e.frame();
+  e.shift(false);
+  e.move_to(e.centre_of("Split field"));
+  e.frame();
+  e.wheel(-2);
+  e.frame();
+  e.frames(30);
+  EXPECT_NEAR(e.plain(kSplit), 90.9f, 1e-4);
+  EXPECT_EQ(count(e.gestures_of(kSplit), Gesture::Kind::Begin), 2);
+  EXPECT_EQ(count(e.gestures_of(kSplit), Gesture::Kind::End), 2);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "common/ui/theme.h"
 #include "sarnet/ui/controls.h"
@@ -130,21 +132,74 @@ TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
 TEST(EditorFrame, FooterShowsTheHoveredControlsHelpInTheSameFrame) {
   HeadlessEditor e;
   e.frame();
-  EXPECT_EQ(e.editor().state().hint, kFirstUseHint);
+  EXPECT_EQ(e.editor().state().hint.text(), kFirstUseHint);
   e.move_to(e.centre_of("Keep"));
   e.frame();
-  EXPECT_EQ(e.editor().state().hint, "Blend some of the original sub back under the new one (Replace mode).");
+  EXPECT_EQ(e.editor().state().hint.text(), "Blend some of the original sub back under the new one (Replace mode).");
   e.move_to(ImVec2(500, 850));  // the footer, no control
   e.frame();
-  EXPECT_EQ(e.editor().state().hint, kFirstUseHint);
+  EXPECT_EQ(e.editor().state().hint.text(), kFirstUseHint);
 
   e.click("ADVANCED");
   e.move_to(e.centre_of("Keep"));
   e.frame();
-  EXPECT_EQ(e.editor().state().hint, "Blend some original low band back under the new sub.");
+  EXPECT_EQ(e.editor().state().hint.text(), "Blend some original low band back under the new sub.");
   e.move_to(e.centre_of("REPLACE"));
   e.frame();
-  EXPECT_EQ(e.editor().state().hint, "Swap the sub below Split for the clean sine.");
+  EXPECT_EQ(e.editor().state().hint.text(), "Swap the sub below Split for the clean sine.");
+}
+
+// A knob clicked earlier keeps the keyboard focus, but the control under the pointer speaks;
+// the focused one only while the pointer is on no control, and a click on nothing ends the
+// focus.
+TEST(EditorFrame, TheHoveredControlsHelpWinsOverTheFocusedOnes) {
+  HeadlessEditor e;
+  e.frame();
+  e.click("Output");
+  e.move_to(e.centre_of("Split"));
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint.text(), "Set it just above the sub. Below it the sub is replaced (or enhanced).");
+  e.move_to(ImVec2(500, 850));  // the footer, no control
+  e.frame();
+  EXPECT_EQ(e.editor().state().hint.text(), "Output trim.");
+  e.press();
+  e.frame();
+  e.release();
+  e.frames(2);
+  EXPECT_EQ(e.editor().state().hint.text(), kFirstUseHint);
+  EXPECT_EQ(e.focused_item(), "");
+}
+
+// With the pointer away, Tab visits every control of the view (toggles, selectors, monitor
+// buttons and the pitch sources too), and Space activates the one it is on.
+TEST(EditorFrame, TabReachesEveryControlAndSpaceActivatesIt) {
+  HeadlessEditor e;
+  e.frame();
+  e.click("ADVANCED");
+  e.move_to(ImVec2(-100, -100));
+  e.frame();
+  std::set<std::string> reached;
+  for (int i = 0; i < 80; ++i) {
+    e.tap(ImGuiKey_Tab);
+    reached.insert(e.focused_item());
+  }
+  for (const char* name :
+       {"MAIN", "AUDIO", "MIDI", "NOTE", "BYPASS", "SOLO SUB", "PHONE", "Sub level", "Split", "Octave", "Output",
+        "RETRIGGER", "SNAP TO SEMITONE", "REPLACE", "ENHANCE", "KICK LOCK", "Offset", "AUDITION", "Split field"}) {
+    EXPECT_TRUE(reached.count(name) == 1) << name << " is not reached by Tab";
+  }
+  for (int i = 0; i < 80 && e.focused_item() != "RETRIGGER"; ++i) e.tap(ImGuiKey_Tab);
+  ASSERT_EQ(e.focused_item(), "RETRIGGER");
+  EXPECT_EQ(e.plain(kRetrigger), 1.0f);
+  e.tap(ImGuiKey_Space);
+  e.frame();
+  EXPECT_EQ(e.plain(kRetrigger), 0.0f);
+  // Arrow keys on a focused knob step it rather than moving the focus.
+  for (int i = 0; i < 80 && e.focused_item() != "Glide"; ++i) e.tap(ImGuiKey_Tab);
+  ASSERT_EQ(e.focused_item(), "Glide");
+  e.tap(ImGuiKey_UpArrow);
+  EXPECT_EQ(e.focused_item(), "Glide");
+  EXPECT_NEAR(e.plain(kGlide), 1.0f, 1e-4);
 }
 
 TEST(EditorFrame, GripKeepsTheMinimumSizeAndItsCentreUnderThePointer) {
@@ -279,8 +334,8 @@ TEST(EditorFrame, TwoEditorsAtOnceKeepSeparateState) {
   EXPECT_EQ(b.plain(kKickRelease), 80.0f);
   EXPECT_TRUE(b.gestures().empty());
   // The dragged knob keeps the keyboard focus, so its help stays in a's footer.
-  EXPECT_EQ(a.editor().state().hint, "Time for the sub to come back after a kick.");
-  EXPECT_EQ(b.editor().state().hint, "Blend some of the original sub back under the new one (Replace mode).");
+  EXPECT_EQ(a.editor().state().hint.text(), "Time for the sub to come back after a kick.");
+  EXPECT_EQ(b.editor().state().hint.text(), "Blend some of the original sub back under the new one (Replace mode).");
   EXPECT_EQ(b.render().width, 1470);
 }
 

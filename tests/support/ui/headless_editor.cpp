@@ -1,5 +1,7 @@
 #include "support/ui/headless_editor.h"
 
+#include "imgui_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,9 +62,11 @@ bool HeadlessEditor::frame() {
   io.DisplaySize = ImVec2(static_cast<float>(px.width), static_cast<float>(px.height));
   ImGui::NewFrame();
   frame_items_.clear();
+  frame_shown_.clear();
   const bool again = editor_->frame();
   ImGui::Render();
   items_ = frame_items_;
+  shown_ = frame_shown_;
   return again;
 }
 
@@ -103,6 +107,41 @@ void HeadlessEditor::tap(ImGuiKey k) {
 }
 
 void HeadlessEditor::shift(bool down) { key(ImGuiMod_Shift, down); }
+void HeadlessEditor::ctrl(bool down) { key(ImGuiMod_Ctrl, down); }
+
+void HeadlessEditor::wheel(float notches) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().AddMouseWheelEvent(0.0f, notches);
+}
+
+void HeadlessEditor::type(const std::string& text) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+}
+
+std::string HeadlessEditor::shown(const std::string& item) const {
+  const auto it = shown_.find(item);
+  return it != shown_.end() ? it->second : std::string();
+}
+
+std::string HeadlessEditor::focused_item() const {
+  ImGui::SetCurrentContext(context_);
+  const ImGuiContext& g = *GImGui;
+  if (g.NavId == 0 || g.NavWindow == nullptr) return {};
+  const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[ImGuiNavLayer_Main]);
+  const ImVec2 c = r.GetCenter();
+  std::string best;
+  float best_area = 0.0f;
+  for (const auto& [name, rect] : items_) {
+    const ImRect item(rect.first, rect.second);
+    // The smallest item around the focus rectangle's centre: a field inside its column.
+    if (item.Contains(c) && (best.empty() || item.GetArea() < best_area)) {
+      best = name;
+      best_area = item.GetArea();
+    }
+  }
+  return best;
+}
 
 ImVec2 HeadlessEditor::centre_of(const std::string& name) const {
   const auto it = items_.find(name);
@@ -143,13 +182,15 @@ void HeadlessEditor::double_click(const std::string& name) {
   }
 }
 
-void HeadlessEditor::drag(const std::string& name, float dy, int steps) {
+void HeadlessEditor::drag(const std::string& name, float dy, int steps) { drag(name, ImVec2(0, dy), steps); }
+
+void HeadlessEditor::drag(const std::string& name, ImVec2 delta, int steps) {
   move_to(centre_of(name));
   frame();
   press();
   frame();
   for (int i = 0; i < steps; ++i) {
-    move_by(ImVec2(0, dy / static_cast<float>(steps)));
+    move_by(delta / static_cast<float>(steps));
     frame();
   }
   release();
@@ -185,5 +226,7 @@ void HeadlessEditor::gesture_end(uint32_t index) noexcept { gestures_.push_back(
 void HeadlessEditor::item(const char* name, ImVec2 min, ImVec2 max) {
   frame_items_.emplace(name, std::make_pair(min, max));
 }
+
+void HeadlessEditor::shown(const char* name, std::string_view text) { frame_shown_.emplace(name, text); }
 
 }  // namespace sarnet::test

@@ -47,17 +47,29 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
   void key(ImGuiKey key, bool down);
   void tap(ImGuiKey key);  // down, frame, up, frame
   void shift(bool down);
+  void ctrl(bool down);
+  // Mouse wheel notches (positive: away from the user) in one frame's input.
+  void wheel(float notches);
+  // Typed characters, as a keyboard sends them to a text field.
+  void type(const std::string& text);
   // Moves onto an item, presses and releases (two frames each step).
   void click(const std::string& item);
   void double_click(const std::string& item);
   // Presses on an item, drags by `dy` points in `steps` frames and releases.
   void drag(const std::string& item, float dy, int steps = 10);
+  // The same by `delta` points in both directions.
+  void drag(const std::string& item, ImVec2 delta, int steps);
 
   // The pixel rectangle of an item as the last frame placed it; fails the test when missing.
   ImVec2 centre_of(const std::string& item) const;
   // The item's corners in points.
   std::pair<ImVec2, ImVec2> rect_of(const std::string& item) const;
   bool has_item(const std::string& item) const { return items_.count(item) > 0; }
+  // The text an item showed in the last frame (a number field's readout); empty when none.
+  std::string shown(const std::string& item) const;
+  // The item holding the keyboard focus in the last frame (by where ImGui's focus rectangle
+  // lies), empty when none.
+  std::string focused_item() const;
   ImVec2 points_of(ImVec2 pixels) const { return {pixels.x / scale_, pixels.y / scale_}; }
 
   Image render() const;
@@ -83,6 +95,7 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
   void gesture_value(uint32_t index, float normalized) noexcept override;
   void gesture_end(uint32_t index) noexcept override;
   void item(const char* name, ImVec2 min, ImVec2 max) override;
+  void shown(const char* name, std::string_view text) override;
 
   std::shared_ptr<SarnetParams> params_;
   std::shared_ptr<EditorLink> link_;
@@ -94,6 +107,8 @@ class HeadlessEditor final : private ParamGestureSink, private common::ui::ItemP
   std::vector<Gesture> gestures_;
   std::map<std::string, std::pair<ImVec2, ImVec2>> items_;
   std::map<std::string, std::pair<ImVec2, ImVec2>> frame_items_;
+  std::map<std::string, std::string> shown_;
+  std::map<std::string, std::string> frame_shown_;
   Image last_{};
 };
 

@@ -531,7 +531,7 @@ TEST_F(RenderTool, AnInterruptedRenderLeavesNoFileBehind) {
     bool temp_seen = false;
     for (int i = 0; i < 500 && !temp_seen; ++i) {
       for (const auto& e : fs::directory_iterator(dir_)) {
-        temp_seen = temp_seen || e.path().filename().string().rfind(".out.wav.", 0) == 0;
+        temp_seen = temp_seen || e.path().filename().string().rfind(".sarnet-", 0) == 0;
       }
       if (!temp_seen) ::usleep(10000);
     }

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -104,6 +107,48 @@ void write_smf(const fs::path& path, uint16_t ppq, const std::vector<SmfTrack>& 
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// A FLAC file of `frames` frames of silence whose header announces `claimed` frames (the
+// 36-bit total in STREAMINFO, which follows "fLaC" and the block's 4-byte header).
+void write_flac_claiming(const fs::path& path, size_t frames, uint64_t claimed) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  const std::vector<short> silence(frames, 0);
+  sf_writef_short(f, silence.data(), static_cast<sf_count_t>(frames));
+  sf_close(f);
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  unsigned char packed[8];  // 20 bits rate, 3 channels, 5 depth, 36 frames
+  file.seekg(18);
+  file.read(reinterpret_cast<char*>(packed), sizeof packed);
+  packed[3] = static_cast<unsigned char>((packed[3] & 0xF0) | ((claimed >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) packed[4 + i] = static_cast<unsigned char>(claimed >> (24 - 8 * i));
+  file.seekp(18);
+  file.write(reinterpret_cast<const char*>(packed), sizeof packed);
+}
+
+// A MIDI file of its header and chunk headers as given, each chunk's bytes as long as the
+// header says unless `body` is shorter: for files whose lengths lie.
+void write_chunks(const fs::path& path, uint32_t header_length, uint16_t tracks,
+                  const std::vector<std::pair<uint32_t, size_t>>& mtrk_claimed_and_held) {
+  const auto be32 = [](std::vector<uint8_t>& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  std::vector<uint8_t> b = {'M', 'T', 'h', 'd'};
+  be32(b, header_length);
+  b.insert(b.end(), {0, 1, 0, static_cast<uint8_t>(tracks), 0x01, 0xE0});
+  for (const auto& [claimed, held] : mtrk_claimed_and_held) {
+    b.insert(b.end(), {'M', 'T', 'r', 'k'});
+    be32(b, claimed);
+    const std::vector<uint8_t> end_of_track = {0x00, 0xFF, 0x2F, 0x00};
+    for (size_t i = 0; i < held; ++i) b.push_back(end_of_track[i % 4]);
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -140,7 +185,8 @@ class RenderTool : public ::testing::Test {
   fs::path at(const std::string& name) const { return dir_ / name; }
 
   // Runs the tool with the fake module unless `args` names another; `env` goes before it. The
-  // tool's standard streams and the fake's log go to run/, apart from the user's files.
+  // tool's standard streams and the fake's log go to run/, apart from the user's files, unless
+  // `args` redirects them.
   ToolRun run(const std::string& args, const std::string& env = "", bool with_fake = true) const {
     fs::create_directories(dir_ / "run");
     const fs::path log = dir_ / "run" / "fake.log";
@@ -148,7 +194,7 @@ class RenderTool : public ::testing::Test {
     const fs::path err = dir_ / "run" / "stderr.txt";
     fs::remove(log);
     const int status =
-        std::system((command(args, env, with_fake) + " 2> " + err.string() + " > " + out.string()).c_str());
+        std::system(command("2> " + err.string() + " > " + out.string() + " " + args, env, with_fake).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err), slurp(log)};
   }
 
@@ -379,6 +425,20 @@ void write_user_files(const fs::path& dir) {
   std::ofstream(dir / "text.wav") << "not audio";
   std::ofstream(dir / "keep.wav") << "the user's own file";
   std::ofstream(dir / "notes.mid") << "MThd";
+  write_chunks(dir / "long-track.mid", 6, 2, {{0x80000000u, 4}, {4, 4}});  // libsmf asserts on it
+  write_chunks(dir / "past-end.mid", 6, 1, {{400, 4}});
+  write_chunks(dir / "long-header.mid", 0x7FFFFFF0u, 1, {{4, 4}});
+  write_chunks(dir / "few-tracks.mid", 6, 3, {{4, 4}});
+  // Sparse, one byte over the limit; kept out of the snapshot, which would read it all.
+  fs::create_directories(dir / "run");
+  write_chunks(dir / "run" / "big.mid", 6, 1, {{4, 4}});
+  fs::resize_file(dir / "run" / "big.mid", (8u << 20) + 1);
+  std::ofstream(dir / "read-only.wav") << "the user's read-only file";
+  fs::permissions(dir / "read-only.wav", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::ofstream(dir / "others.wav") << "another user's file";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((dir / "others.wav").c_str(), 4321, 4321), 0);
+  }
   fs::create_directories(dir / "folder");
   fs::create_hard_link(dir / "in.wav", dir / "hard.wav");
   fs::create_symlink("in.wav", dir / "link.wav");
@@ -410,6 +470,13 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"in.wav fifo.wav --force", 1, "output 'fifo.wav' is a FIFO, not a regular file", true},
       {"in.wav /dev/null --force", 1, "output '/dev/null' is a character device, not a regular file", true},
       {"in.wav keep.wav", 1, "output 'keep.wav' exists; pass --force to overwrite it", true},
+      // --force replaces only what the user could write in place.
+      {"in.wav read-only.wav --force", 1, "output 'read-only.wav' is read-only; it is left alone", true},
+      {"in.wav others.wav --force", 1, "output 'others.wav' belongs to another user; it is left alone", true},
+      // Standard output redirected onto an input.
+      {"in.wav - >>in.wav", 1, "standard output is the input 'in.wav' (the same file)", true},
+      {"- - < in.wav 1<>hard.wav", 1, "standard output is the input '-' (the same file)", true},
+      {"in.wav - --kick kick.wav >>kick.wav", 1, "standard output is the kick 'kick.wav'", true},
       {"in.wav folder --force", 1, "output 'folder' is a folder", true},
       {"in.wav no/such/out.wav", 1, "cannot write output 'no/such/out.wav': its folder 'no/such' does not exist", true},
       // A folder no one can create a file in, root included.
@@ -431,6 +498,21 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
       {"in.wav out.wav --midi text.wav", 1, "cannot read MIDI file 'text.wav'", true},
       {"in.wav out.wav --midi folder", 1, "MIDI file 'folder' is a folder, not a file", true},
       {"in.wav out.wav --midi empty.wav", 1, "MIDI file 'empty.wav' is empty (0 bytes)", true},
+      // Lengths are checked against the file before libsmf reads it.
+      {"in.wav out.wav --midi long-track.mid", 1,
+       "cannot read MIDI file 'long-track.mid': the MTrk chunk at byte 14 claims 2147483648 bytes, but 16 follow",
+       true},
+      {"in.wav out.wav --midi past-end.mid", 1, "the MTrk chunk at byte 14 claims 400 bytes, but 4 follow", true},
+      {"in.wav out.wav --midi long-header.mid", 1, "its MThd chunk claims 2147483632 bytes; the file holds 18", true},
+      {"in.wav out.wav --midi few-tracks.mid", 1, "it holds 1 of the 3 tracks its header announces", true},
+      {"in.wav out.wav --midi run/big.mid", 1, "MIDI file 'run/big.mid' holds 8388609 bytes, more than the 8388608",
+       true},
+      {"in.wav out.wav --midi - < run/big.mid", 1, "MIDI file '-' (standard input) holds more than 8388608 bytes",
+       true},
+      // Audio past --max-frames, read or piped.
+      {"in.wav out.wav --max-frames 999", 1,
+       "input 'in.wav' holds more than 999 frames, the most sarnet-render reads (--max-frames)", true},
+      {"- out.wav --max-frames 100 < in.wav", 1, "input '-' (standard input) holds more than 800 bytes", true},
       {"in.wav out.wav --kick kick44.wav", 1, "the kick runs at 44100 Hz but the input at 48000 Hz"},
       {"slow.wav out.wav", 1, "the input runs at 4000 Hz; the plug-in works at 8000\u2013768000 Hz"},
       // Parameters: the tool checks what the plug-in would silently read as something else.
@@ -459,6 +541,8 @@ TEST_F(RenderTool, BadInputGetsAClearMessageAndChangesNoFile) {
   const auto before = snapshot();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
+    // Only root can give a file to another user.
+    if (c.args.find("others.wav") != std::string::npos && ::geteuid() != 0) continue;
     const ToolRun r = run(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err.rfind("sarnet-render: ", 0), 0u) << r.err;
@@ -500,6 +584,23 @@ TEST_F(RenderTool, ASuccessfulRenderChangesTheOutputAlone) {
   expected["old.wav"] = "file " + slurp(at("old.wav"));
   EXPECT_EQ(snapshot(), expected);
 
+  // A replaced file keeps its permissions but never set-id or sticky bits.
+  for (const auto& [before, after] : std::vector<std::pair<fs::perms, fs::perms>>{
+           {fs::perms::set_uid | fs::perms::owner_all, fs::perms::owner_all},
+           {fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_exec,
+            fs::perms::owner_all | fs::perms::group_exec},
+           {fs::perms::sticky_bit | fs::perms::owner_read | fs::perms::owner_write,
+            fs::perms::owner_read | fs::perms::owner_write},
+       }) {
+    fs::permissions(at("old.wav"), before);
+    r = run("in.wav old.wav --align --force");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fs::status(at("old.wav")).permissions() & fs::perms::mask, after);
+  }
+  fs::permissions(at("old.wav"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  expected["old.wav"] = "file " + slurp(at("old.wav"));
+  EXPECT_EQ(snapshot(), expected);
+
   r = run("- - --align < in.wav");
   ASSERT_EQ(r.code, 0) << r.err;
   std::ofstream(at("run/piped.wav"), std::ios::binary) << r.out;
@@ -508,21 +609,97 @@ TEST_F(RenderTool, ASuccessfulRenderChangesTheOutputAlone) {
   EXPECT_EQ(snapshot(), expected);
 }
 
-// SIGINT or SIGTERM while the tool works leaves no temporary file. The tool is held reading its
-// input from a FIFO, after it has made its temporary file.
+// Names as long as a file name can be (255 bytes) are written, and names with newlines, escape
+// codes or quotes are printed escaped on one line each, whatever the message.
+TEST_F(RenderTool, LongAndStrangeNamesAreWrittenAndPrintedEscaped) {
+  write_wav(at("in.wav"), noise_channels(1, 1000, 1), 48000);
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {std::string(251, 'x') + ".wav", "'" + std::string(251, 'x') + ".wav'"},
+      {std::string(238, 'y') + ".wav", "'" + std::string(238, 'y') + ".wav'"},
+      {"two\nlines.wav", "'two\\nlines.wav'"},
+      {"\x1b[31mred\x1b[0m.wav", "'\\x1b[31mred\\x1b[0m.wav'"},
+      {"it's \\ \x7f.wav", "'it\\'s \\\\ \\x7f.wav'"},
+      {"0\u00b0 \xff.wav", "'0\u00b0 \\xff.wav'"},  // UTF-8 stays, a stray byte does not
+  };
+  // The name in single quotes for the shell, each quote written '\''.
+  const auto for_shell = [](const std::string& name) {
+    std::string out = "'";
+    for (const char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ToolRun r = run("in.wav " + for_shell(c.name));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(at(c.name)));
+    EXPECT_EQ(lines_starting(r.err, "sarnet-render: wrote " + c.shown + " (WAV").size(), 1u) << r.err;
+    r = run(for_shell(c.name) + " " + for_shell(c.name) + " --force");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "sarnet-render: output " + c.shown + " is the input " + c.shown +
+                         " (the same file); name another output\n");
+    fs::remove(at(c.name));
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"in.wav", "run"}));
+}
+
+// libsmf frees a file's events one at a time, searching and renumbering the rest each time;
+// the tool's reading takes time in proportion to the events. 300000 of them, in two tracks,
+// take seconds one way and a fraction of a second the other.
+TEST_F(RenderTool, ALongMidiFileIsReadInLinearTime) {
+  write_wav(at("in.wav"), noise_channels(1, 2000, 1), 48000);
+  SmfTrack notes;  // 120 bpm, 480 ticks per quarter: 50 frames per tick
+  SmfTrack echo;
+  for (int i = 0; i < 75000; ++i) {
+    notes.event(1, {0x90, 40, 100});
+    notes.event(1, {0x80, 40, 0});
+    echo.event(1, {0x91, 45, 100});
+    echo.event(1, {0x81, 45, 0});
+  }
+  write_smf(at("long.mid"), 480, {notes, echo});
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun r = run("in.wav out.wav --midi long.mid --set source=MIDI");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Notes on at ticks 1, 3, 5, ... in each track: the 20 of each before frame 2000 (tick 40) play.
+  EXPECT_NE(r.err.find("149960 notes of 'long.mid' start after the input's end"), std::string::npos) << r.err;
+  EXPECT_LT(seconds, 3.0);
+}
+
+// A signal that ends the tool while it works leaves no temporary file, and one the tool was
+// started with ignored (a shell's background job ignores SIGINT and SIGQUIT) stays ignored. The
+// tool is held reading its input from a FIFO, after it has made its temporary file; closing the
+// FIFO then ends it with an empty input.
 TEST_F(RenderTool, AnInterruptedRenderLeavesNoFileBehind) {
   ASSERT_EQ(::mkfifo(at("feed").c_str(), 0644), 0);
-  for (const int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+  const struct {
+    int sig;
+    bool ignored_at_start;
+    bool ends_the_tool;
+  } cases[] = {
+      {SIGINT, false, true},   {SIGTERM, false, true}, {SIGHUP, false, true},  {SIGQUIT, false, true},
+      {SIGUSR1, false, true},  {SIGUSR2, false, true}, {SIGALRM, false, true}, {SIGABRT, false, true},
+      {SIGPIPE, false, false},  // the tool ignores it, so a write to a closed pipe fails with a message
+      {SIGINT, true, false},   {SIGQUIT, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored_at_start ? ", ignored at start" : ""));
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      // The tool, reading its input from the FIFO.
+      // The tool, reading its input from the FIFO, without a core file for SIGQUIT or SIGABRT.
       const int in = ::open((dir_ / "feed").c_str(), O_RDONLY);
       const int null = ::open("/dev/null", O_WRONLY);
       if (in < 0 || null < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
       ::dup2(in, STDIN_FILENO);
       ::dup2(null, STDERR_FILENO);
+      const struct rlimit no_core {};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      if (c.ignored_at_start) std::signal(c.sig, SIG_IGN);
       ::execl(SARNET_RENDER_EXE, "sarnet-render", "--plugin", FAKE_PLUGIN, "-", "out.wav", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -531,20 +708,43 @@ TEST_F(RenderTool, AnInterruptedRenderLeavesNoFileBehind) {
     bool temp_seen = false;
     for (int i = 0; i < 500 && !temp_seen; ++i) {
       for (const auto& e : fs::directory_iterator(dir_)) {
-        temp_seen = temp_seen || e.path().filename().string().rfind(".out.wav.", 0) == 0;
+        temp_seen = temp_seen || e.path().filename().string().rfind(".sarnet-", 0) == 0;
       }
       if (!temp_seen) ::usleep(10000);
     }
     EXPECT_TRUE(temp_seen);
-    ::kill(pid, sig);
+    ::kill(pid, c.sig);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!c.ends_the_tool) {
+      ::usleep(100000);
+      EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the signal ended the tool";
+    }
     ::close(writer);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    ::waitpid(pid, &status, 0);
+    if (c.ends_the_tool) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"feed"}));
+  }
+}
+
+// The samples are read a block at a time, as many as the file holds: a header announcing
+// more (2^26 frames, or 2^36 - 1, the most FLAC can say) costs no memory for them.
+TEST_F(RenderTool, AHeaderAnnouncingMoreThanTheFileHoldsCostsNoMemory) {
+  // 200 MB of address space, less than 2^26 float samples take.
+  const std::string limited = "sh -c 'ulimit -v 200000 && exec \"$0\" \"$@\"'";
+  for (const uint64_t claimed : {uint64_t{1} << 26, (uint64_t{1} << 36) - 1}) {
+    SCOPED_TRACE(claimed);
+    write_flac_claiming(at("claims.flac"), 4800, claimed);
+    const ToolRun r = run("claims.flac out.wav --force --align", limited);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("input 'claims.flac' is shorter than its header announces"), std::string::npos) << r.err;
+    EXPECT_EQ(read_wav(at("out.wav")).channels, Channels(1, std::vector<float>(4800, 0.0f)));
   }
 }
 

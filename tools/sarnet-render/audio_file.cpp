@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "sarnet-render/file_name.h"
 #include "sarnet-render/input_file.h"
 #include "sarnet-render/tool_error.h"
 
@@ -94,20 +95,45 @@ const Container* container_of(const std::string& path) {
   for (const auto& c : kContainers) {
     if (ext == c.ext) return &c;
   }
-  throw ToolError("output '" + path + "': " + (ext.empty() ? "no extension" : "unknown extension '" + ext + "'") +
+  throw ToolError("output " + quote_name(path) + ": " +
+                  (ext.empty() ? "no extension" : "unknown extension " + quote_name(ext)) +
                   "; sarnet-render writes .wav, .flac, .aif/.aiff and .ogg files");
+}
+
+// The samples that follow, planar, read a block at a time. Throws ToolError past
+// `max_frames` frames.
+std::vector<std::vector<float>> read_samples(SNDFILE* file, size_t nch, size_t max_frames, const std::string& named) {
+  constexpr size_t kBlockFrames = 1 << 16;
+  std::vector<float> block(kBlockFrames * nch);
+  std::vector<std::vector<float>> channels(nch);
+  size_t frames = 0;
+  sf_count_t got = 0;
+  while ((got = sf_readf_float(file, block.data(), static_cast<sf_count_t>(kBlockFrames))) > 0) {
+    const auto n = static_cast<size_t>(got);
+    if (n > max_frames - frames) {
+      throw ToolError(named + " holds more than " + std::to_string(max_frames) +
+                      " frames, the most sarnet-render reads (--max-frames)");
+    }
+    for (size_t c = 0; c < nch; ++c) {
+      std::vector<float>& ch = channels[c];
+      ch.resize(frames + n);  // grows by doubling, as push_back does
+      for (size_t i = 0; i < n; ++i) ch[frames + i] = block[i * nch + c];
+    }
+    frames += n;
+  }
+  return channels;
 }
 
 }  // namespace
 
-AudioRead read_audio(const std::string& path, const std::string& role) {
-  const std::string named = role + " '" + path + "'";
+AudioRead read_audio(const std::string& path, const std::string& role, size_t max_frames) {
+  const std::string named = role + " " + quote_name(path);
   MemoryFile memory;
   SF_INFO info{};
   SndfilePtr file;
   check_input_path(path, named);
   if (path == "-") {
-    memory.bytes = read_standard_input(named);
+    memory.bytes = read_standard_input(named, max_frames * kStdinBytesPerFrame);
     file.reset(sf_open_virtual(&kMemoryIo, SFM_READ, &info, &memory));
   } else {
     file.reset(sf_open(path.c_str(), SFM_READ, &info));
@@ -128,19 +154,13 @@ AudioRead read_audio(const std::string& path, const std::string& role) {
     throw ToolError(named + " holds no samples (a header only)");
   }
 
-  const auto frames = static_cast<size_t>(info.frames);
-  const auto nch = static_cast<size_t>(info.channels);
-  std::vector<float> interleaved(frames * nch);
-  const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), static_cast<sf_count_t>(frames));
-  if (got <= 0) throw ToolError("cannot read " + named + ": " + sf_strerror(file.get()));
   AudioRead read;
+  read.audio.channels = read_samples(file.get(), static_cast<size_t>(info.channels), max_frames, named);
+  const size_t frames = read.audio.frames();
+  if (frames == 0) throw ToolError("cannot read " + named + ": " + sf_strerror(file.get()));
   read.format = info.format;
-  read.truncated = got < static_cast<sf_count_t>(frames) || header_disagrees_with_file(file.get());
+  read.truncated = frames < static_cast<size_t>(info.frames) || header_disagrees_with_file(file.get());
   read.audio.sample_rate = info.samplerate;
-  read.audio.channels.assign(nch, std::vector<float>(static_cast<size_t>(got)));
-  for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
-    for (size_t c = 0; c < nch; ++c) read.audio.channels[c][i] = interleaved[i * nch + c];
-  }
   return read;
 }
 
@@ -179,8 +199,8 @@ OutputFormat output_format(const std::string& path, Bits bits, int input_format,
       warnings.push_back("FLAC holds no float samples: writing 24-bit (pass --bits 16 or 24 to choose)");
     }
   } else if (container->major == SF_FORMAT_FLAC && bits == Bits::Float32) {
-    throw ToolError("output '" + path +
-                    "': FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24, or write a .wav");
+    throw ToolError("output " + quote_name(path) +
+                    ": FLAC holds 16 or 24 bits, not 32-bit float; pass --bits 16 or --bits 24, or write a .wav");
   }
   const int sub = bits == Bits::Pcm16 ? SF_FORMAT_PCM_16 : bits == Bits::Pcm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
   return {container->major | sub, std::string(container->name) + (bits == Bits::Pcm16   ? " 16-bit"

@@ -22,10 +22,17 @@ struct AudioRead {
   bool truncated = false;  // its header announces more samples than the file holds
 };
 
-// Reads a file with one or two channels, or standard input for "-". `role` names the file in
-// errors ("input", "kick"). Throws ToolError for a folder, an empty file, a header without
-// samples, or anything libsndfile cannot read.
-AudioRead read_audio(const std::string& path, const std::string& role);
+// The longest audio file read unless --max-frames says otherwise: 2^27 frames (46 minutes
+// at 48 kHz). Standard input is read up to kStdinBytesPerFrame bytes a frame of the limit, as
+// many as a stereo 32-bit file takes (1 GiB by default).
+constexpr size_t kDefaultMaxFrames = size_t{1} << 27;
+constexpr size_t kStdinBytesPerFrame = 8;
+
+// Reads a file with one or two channels, or standard input for "-", in blocks: memory grows
+// with the samples the file really holds, whatever its header announces. `role` names the
+// file in errors ("input", "kick"). Throws ToolError for a folder, an empty file, a header
+// without samples, more than `max_frames` frames, or anything libsndfile cannot read.
+AudioRead read_audio(const std::string& path, const std::string& role, size_t max_frames = kDefaultMaxFrames);
 
 // The same signal with `channels` channels: a mono signal is copied to every channel, and
 // a mix down to mono is the mean of the channels.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sarnet-render/file_name.h"
 #include "sarnet-render/tool_error.h"
 
 namespace tools::render {
@@ -22,7 +23,8 @@ HostedPlugin::HostedPlugin(const std::string& module_path, const std::string& pl
 
 void HostedPlugin::open(const std::string& plugin_id) {
   module_ = std::make_unique<clap_host::Module>(module_path_);
-  if (!module_->ok()) throw ToolError("cannot load plug-in module '" + module_path_ + "': " + module_->error());
+  if (!module_->ok())
+    throw ToolError("cannot load plug-in module " + quote_name(module_path_) + ": " + module_->error());
   const clap_plugin_factory_t* factory = module_->factory();
   if (factory == nullptr) fail("it has no plug-in factory");
 
@@ -49,7 +51,7 @@ void HostedPlugin::release() {
 }
 
 void HostedPlugin::fail(const std::string& what) const {
-  throw ToolError("plug-in module '" + module_path_ + "': " + what);
+  throw ToolError("plug-in module " + quote_name(module_path_) + ": " + what);
 }
 
 void HostedPlugin::select_main_channels(uint32_t channels) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sarnet-render/audio_file.h"
+#include "sarnet-render/file_name.h"
 #include "sarnet-render/hosted_plugin.h"
 #include "sarnet-render/midi_file.h"
 #include "sarnet-render/output_file.h"
@@ -43,7 +44,8 @@ std::string default_plugin_path() {
   const char* home = std::getenv("HOME");
   std::string user = std::string(home != nullptr ? home : "") + "/.clap/sarnet.clap";
   if (std::filesystem::exists(user) || built.empty()) return user;
-  throw render::ToolError("no plug-in module at '" + built + "' or '" + user + "'; pass --plugin PATH");
+  throw render::ToolError("no plug-in module at " + render::quote_name(built) + " or " + render::quote_name(user) +
+                          "; pass --plugin PATH");
 }
 
 void warn(const std::string& message) { std::fprintf(stderr, "sarnet-render: warning: %s\n", message.c_str()); }
@@ -120,11 +122,12 @@ std::vector<render::MidiNote> pick_notes(const std::vector<render::MidiNote>& no
   }
   if (drums > 0) {
     warnings.push_back("skipped " + std::to_string(drums) + (drums == 1 ? " note" : " notes") +
-                       " on MIDI channel 10 (drums) of '" + path + "'; --midi-channel all plays every channel");
+                       " on MIDI channel 10 (drums) of " + render::quote_name(path) +
+                       "; --midi-channel all plays every channel");
   }
   const bool any = std::any_of(kept.begin(), kept.end(), [](const render::MidiNote& n) { return n.on; });
   if (!any) {
-    warnings.push_back("MIDI file '" + path + "' has no notes" +
+    warnings.push_back("MIDI file " + render::quote_name(path) + " has no notes" +
                        (channel.empty() || channel == "all" ? std::string() : " on channel " + channel) + " to play");
   }
   return kept;
@@ -153,6 +156,7 @@ struct Options {
   std::string midi_channel;  // empty: every channel but 10
   std::vector<std::string> sets;
   uint32_t block = 512;
+  size_t max_frames = render::kDefaultMaxFrames;
   bool align = false, force = false, list = false;
 };
 
@@ -181,8 +185,8 @@ int run(const Options& o) {
   render::OutputFile output(o.output, o.force, sources);
   render::check_output_extension(o.output);
 
-  const render::AudioRead input = render::read_audio(o.input, "input");
-  const std::string input_name = "input '" + o.input + "'";
+  const render::AudioRead input = render::read_audio(o.input, "input", o.max_frames);
+  const std::string input_name = "input " + render::quote_name(o.input);
   const double rate = input.audio.sample_rate;
   if (input.truncated) {
     warnings.push_back(input_name +
@@ -194,8 +198,8 @@ int run(const Options& o) {
 
   std::optional<render::AudioRead> kick;
   if (!o.kick.empty()) {
-    kick = render::read_audio(o.kick, "kick");
-    const std::string kick_name = "kick '" + o.kick + "'";
+    kick = render::read_audio(o.kick, "kick", o.max_frames);
+    const std::string kick_name = "kick " + render::quote_name(o.kick);
     if (kick->truncated)
       warnings.push_back(kick_name + " is shorter than its header announces (truncated, or written as a stream)");
     const auto in_frames = static_cast<double>(input.audio.frames());
@@ -223,8 +227,8 @@ int run(const Options& o) {
     return n.note.on && n.frame >= input.audio.frames();
   });
   if (late > 0) {
-    warnings.push_back(std::to_string(late) + " note" + (late == 1 ? "" : "s") + " of '" + o.midi + "' start" +
-                       (late == 1 ? "s" : "") + " after the input's end and " + (late == 1 ? "is" : "are") +
+    warnings.push_back(std::to_string(late) + " note" + (late == 1 ? "" : "s") + " of " + render::quote_name(o.midi) +
+                       " start" + (late == 1 ? "s" : "") + " after the input's end and " + (late == 1 ? "is" : "are") +
                        " not played");
   }
   request.align = o.align;
@@ -270,8 +274,8 @@ int run(const Options& o) {
   std::fprintf(stderr,
                "sarnet-render: wrote %s (%s): %zu frames at %d Hz, %u channel%s; latency %u samples (%s ms), %s; "
                "peak in %s, out %s; %s s\n",
-               output.to_standard_output() ? "standard output" : ("'" + o.output + "'").c_str(), format.name.c_str(),
-               result.output.frames(), input.audio.sample_rate, result.output.channel_count(),
+               output.to_standard_output() ? "standard output" : render::quote_name(o.output).c_str(),
+               format.name.c_str(), result.output.frames(), input.audio.sample_rate, result.output.channel_count(),
                result.output.channel_count() == 1 ? "" : "s", result.latency, latency_ms.c_str(), alignment.c_str(),
                render::dbfs_text(in_levels.peak).c_str(), render::dbfs_text(out_levels.peak).c_str(),
                fixed(seconds, 2).c_str());
@@ -294,7 +298,7 @@ int main(int argc, char** argv) {
   app.add_option("OUTPUT", o.output,
                  "File to write, its format by extension: .wav, .flac, .aif/.aiff, .ogg ('-': WAV on standard output)");
   app.add_option("--kick", o.kick, "Kick audio file for the \"Kick\" sidechain (same rate; mono or stereo)");
-  app.add_option("--midi", o.midi, "Standard MIDI File whose notes go to the note input");
+  app.add_option("--midi", o.midi, "Standard MIDI File whose notes go to the note input (at most 8 MiB)");
   app.add_option("--midi-channel", o.midi_channel,
                  "Only notes of this MIDI channel (1-16), or 'all' (default: all but 10, the drums)")
       ->check(CLI::Validator(
@@ -318,6 +322,10 @@ int main(int argc, char** argv) {
   app.add_option("--plugin", o.plugin,
                  "The CLAP module to load (default: the module built with this tool, else ~/.clap/sarnet.clap)");
   app.add_option("--block", o.block, "Frames per process call")->check(CLI::Range(1, 65536));
+  app.add_option("--max-frames", o.max_frames,
+                 "Refuse an input or kick longer than this many frames (default 134217728 = 2^27, 46 min at 48 kHz); "
+                 "standard input is read up to 8 bytes a frame of it (1 GiB)")
+      ->check(CLI::Range(size_t{1}, size_t{1} << 32));
   app.add_flag(
       "--list-params", o.list,
       "Print each parameter's id, name, range or choices, default and value after the --set options, and exit");
@@ -327,13 +335,5 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
-  try {
-    return run(o);
-  } catch (const render::UsageError& e) {
-    std::fprintf(stderr, "sarnet-render: %s\n", e.what());
-    return 2;
-  } catch (const render::ToolError& e) {
-    std::fprintf(stderr, "sarnet-render: %s\n", e.what());
-    return 1;
-  }
+  return render::run_reporting_errors([&o] { return run(o); });
 }

@@ -6,50 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 
+#include "sarnet-render/file_name.h"
+#include "sarnet-render/signal_cleanup.h"
 #include "sarnet-render/tool_error.h"
 
 namespace tools::render {
 namespace {
-
-// The temporary file's name for the signal handler, which may only read plain memory.
-char g_temp[4096];
-volatile std::sig_atomic_t g_has_temp = 0;
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void remove_temp_and_stop(int sig) {
-  if (g_has_temp != 0) ::unlink(g_temp);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-// Blocks the cleanup signals while the handler's record changes, so a signal never sees half
-// a name or misses a file that exists.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCleanupSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-void install_cleanup_handlers() {
-  struct sigaction sa {};
-  sa.sa_handler = remove_temp_and_stop;
-  sigemptyset(&sa.sa_mask);
-  for (int s : kCleanupSignals) sigaction(s, &sa, nullptr);
-}
 
 std::string kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
@@ -71,6 +36,31 @@ bool write_all(int fd, const std::vector<char>& bytes) {
   return true;
 }
 
+// The same file by any spelling, hard link, symbolic link or redirection: compare device and
+// inode. Throws ToolError when `target` is one of the sources.
+void check_not_a_source(const struct stat& target, const std::string& named, const std::vector<NamedFile>& sources) {
+  for (const auto& s : sources) {
+    struct stat source {};
+    const int r = s.path == "-" ? ::fstat(STDIN_FILENO, &source) : ::stat(s.path.c_str(), &source);
+    if (r == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+      throw ToolError(named + " is the " + s.role + " " + quote_name(s.path) + " (the same file); name another output");
+    }
+  }
+}
+
+// --force replaces only a file the user could have written in place: their own, with write
+// permission. A rename would otherwise replace a read-only file, or another user's in a
+// folder anyone can write to.
+void check_replaceable(const std::string& path, const struct stat& entry, const std::string& named) {
+  if (entry.st_uid != ::geteuid()) throw ToolError(named + " belongs to another user; it is left alone");
+  if ((entry.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    throw ToolError(named + " is read-only; it is left alone (make it writable to replace it)");
+  }
+}
+
+// A short fixed name with a random part: within NAME_MAX whatever the output's name.
+constexpr char kTempName[] = ".sarnet-XXXXXX";
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vector<NamedFile>& sources)
@@ -80,20 +70,13 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
       throw ToolError(
           "standard output is a terminal; redirect it (sarnet-render in.wav - > out.wav) or name an output file");
     }
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) check_not_a_source(out, "standard output", sources);
     return;
   }
-  const std::string named = "output '" + path + "'";
-  // The same file by any spelling, hard link or symbolic link: compare device and inode.
+  const std::string named = "output " + quote_name(path);
   struct stat target {};
-  if (::stat(path.c_str(), &target) == 0) {
-    for (const auto& s : sources) {
-      struct stat source {};
-      const int r = s.path == "-" ? ::fstat(STDIN_FILENO, &source) : ::stat(s.path.c_str(), &source);
-      if (r == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
-        throw ToolError(named + " is the " + s.role + " '" + s.path + "' (the same file); name another output");
-      }
-    }
-  }
+  if (::stat(path.c_str(), &target) == 0) check_not_a_source(target, named, sources);
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) == 0) {
     if (S_ISDIR(entry.st_mode)) throw ToolError(named + " is a folder");
@@ -102,7 +85,8 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
                       ", not a regular file; it is left alone (name a regular file, or '-' for standard output)");
     }
     if (!overwrite) throw ToolError(named + " exists; pass --force to overwrite it");
-    mode_ = entry.st_mode & 07777;  // a replaced file keeps its permissions
+    check_replaceable(path, entry, named);
+    mode_ = entry.st_mode & 0777;  // a replaced file keeps its permissions, without set-id or sticky bits
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -114,13 +98,11 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
   struct stat dir {};
   if (::stat(folder.c_str(), &dir) != 0) {
-    throw ToolError("cannot write " + named + ": its folder '" + folder + "' does not exist");
+    throw ToolError("cannot write " + named + ": its folder " + quote_name(folder) + " does not exist");
   }
-  if (!S_ISDIR(dir.st_mode)) throw ToolError("cannot write " + named + ": '" + folder + "' is not a folder");
+  if (!S_ISDIR(dir.st_mode)) throw ToolError("cannot write " + named + ": " + quote_name(folder) + " is not a folder");
 
-  std::string name = (std::filesystem::path(folder) / ("." + p.filename().string() + ".sarnet-XXXXXX")).string();
-  if (name.size() >= sizeof g_temp) throw ToolError("cannot write " + named + ": the path is too long");
-  install_cleanup_handlers();
+  std::string name = (std::filesystem::path(folder) / kTempName).string();
   int err = 0;
   {
     SignalsHeld held;
@@ -128,12 +110,16 @@ OutputFile::OutputFile(const std::string& path, bool overwrite, const std::vecto
     err = errno;
     if (fd_ >= 0) {
       temp_ = name;
-      std::memcpy(g_temp, name.c_str(), name.size() + 1);
-      g_has_temp = 1;
+      if (!remove_on_signal(name)) {
+        discard();
+        throw ToolError("cannot write " + named + ": the path is too long");
+      }
     }
   }
-  if (fd_ < 0)
-    throw ToolError("cannot write " + named + ": cannot create a file in '" + folder + "': " + std::strerror(err));
+  if (fd_ < 0) {
+    throw ToolError("cannot write " + named + ": cannot create a file in " + quote_name(folder) + ": " +
+                    std::strerror(err));
+  }
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -145,7 +131,7 @@ void OutputFile::discard() noexcept {
   SignalsHeld held;
   ::unlink(temp_.c_str());
   temp_.clear();
-  g_has_temp = 0;
+  keep_on_signal();
 }
 
 void OutputFile::commit(const std::vector<char>& bytes) {
@@ -154,7 +140,7 @@ void OutputFile::commit(const std::vector<char>& bytes) {
       throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
     return;
   }
-  const std::string named = "output '" + path_ + "'";
+  const std::string named = "output " + quote_name(path_);
   auto fail = [&](const std::string& why) {
     discard();
     throw ToolError("cannot write " + named + ": " + why);
@@ -185,7 +171,7 @@ void OutputFile::commit(const std::vector<char>& bytes) {
   }
   SignalsHeld held;
   temp_.clear();
-  g_has_temp = 0;
+  keep_on_signal();
 }
 
 }  // namespace tools::render

@@ -15,9 +15,10 @@ struct NamedFile {
 class OutputFile {
  public:
   // Refuses (ToolError) an output that names one of `sources` by any spelling or link, a
-  // folder, a symbolic link, FIFO or device, an existing file without `overwrite`, a folder that
-  // does not exist or cannot be written, and a terminal as standard output. Creates the
-  // temporary file, which is removed on failure and on SIGINT, SIGTERM or SIGHUP.
+  // folder, a symbolic link, FIFO or device, an existing file without `overwrite`, a read-only
+  // file or another user's, a folder that does not exist or cannot be written, a terminal as
+  // standard output, and standard output redirected to one of `sources`. Creates the temporary
+  // file, which is removed on failure and on any signal that ends the process.
   OutputFile(const std::string& path, bool overwrite, const std::vector<NamedFile>& sources);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -36,7 +37,7 @@ class OutputFile {
   bool overwrite_;
   std::string temp_;  // empty for standard output and once committed or removed
   int fd_ = -1;
-  unsigned mode_ = 0;  // permissions the finished file gets
+  unsigned mode_ = 0;  // permissions the finished file gets (never set-id or sticky)
 };
 
 }  // namespace tools::render

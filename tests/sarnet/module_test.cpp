@@ -157,6 +157,7 @@ std::vector<std::string> log_lines_from(uintmax_t from) {
   file.seekg(static_cast<std::streamoff>(from));
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows line ends
     // "2026-01-02 03:04:05.678 warning: message"
     lines.push_back(line.size() > 24 ? line.substr(24) : line);
   }

@@ -1,13 +1,18 @@
 // The built module's "clap.gui" as hosts use it, with a real window on this system (Linux:
 // under the Xvfb the test command starts; Windows: under wine): the API offered, create /
 // set_parent / set_scale / get_size / set_size / destroy and their misuse, many openings
-// without leaks, two instances open at once, and a size change while open.
+// without leaks (descriptors, heap), two instances open at once with their own input, and a
+// size change while open.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+
+#ifndef _WIN32
+#include <malloc.h>
+#endif
 
 #include "sarnet/editor_session.h"
 #include "support/state_stream.h"
@@ -206,6 +211,39 @@ TEST(ModuleGui, OpensAndClosesFiftyTimesWithoutLeaks) {
   EXPECT_TRUE(has_content(frame));
 }
 
+#ifndef _WIN32
+// Heap bytes in use in this process, the loaded module and the libraries it uses included.
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// Many openings, each a create, set_parent and destroy without frames (a frame costs more
+// than an opening and leaks nothing of its own; the fifty openings above draw some): the
+// heap grows only in the first ones, which set up what the module keeps for its life.
+TEST(ModuleGui, FiveHundredOpeningsLeaveTheHeapWhereTenLeftIt) {
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  s.gui->destroy(s.plugin);
+  const clap_window_t parent = s.parent();
+  const auto open_and_close = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      if (!s.gui->create(s.plugin, kSystemApi, false) || !s.gui->set_parent(s.plugin, &parent)) return false;
+      s.gui->destroy(s.plugin);
+    }
+    return true;
+  };
+  ASSERT_TRUE(open_and_close(10));
+  const size_t after_ten = heap_in_use();
+  ASSERT_TRUE(open_and_close(490));
+  const size_t after_five_hundred = heap_in_use();
+  // Mesa's software renderer keeps a little of every GL context it made, in kilobyte steps
+  // (about 110 bytes an opening here, up to 240 with other Mesa builds), which the module
+  // cannot give back; 256 bytes an opening allow for it. An X connection per opening cost
+  // 20 KB each, events left queued for a closed window about 1 KB.
+  constexpr size_t kTolerance = size_t{490} * 256;
+  EXPECT_LE(after_five_hundred, after_ten + kTolerance)
+      << "after 10 openings " << after_ten << " bytes, after 500 " << after_five_hundred;
+}
+#endif
+
 TEST(ModuleGui, TwoInstancesOpenAtOnceDrawIndependently) {
   EditorSession a, b;
   ASSERT_TRUE(b.gui->set_scale(b.plugin, 1.5));
@@ -228,6 +266,72 @@ TEST(ModuleGui, TwoInstancesOpenAtOnceDrawIndependently) {
   test::Image fb2;
   ASSERT_TRUE(b.read_frame(fb2));
   EXPECT_EQ(fb2.rgba, fb.rgba);
+}
+
+// The Split knob's value as the host reads it.
+double split_value(const EditorSession& s) {
+  const auto* params = tools::clap_host::extension<clap_plugin_params_t>(s.plugin, CLAP_EXT_PARAMS);
+  double v = -1;
+  return params->get_value(s.plugin, test::param_id("split"), &v) ? v : -1;
+}
+
+// Drags the Split knob of `s` upwards (at 100 %, near (490, 380)). The host loop of `other`
+// runs first after every step, so when both editors share one X connection, `other` reads
+// the input meant for `s` off it before `s` draws.
+void drag_split(EditorSession& s, EditorSession* other) {
+  const auto step = [&](int ms) {
+    if (other != nullptr) other->run(ms);
+    s.run(ms);
+  };
+  const int x = 490, y = 380;
+  s.window->pointer_move(x, y, false, false);
+  step(30);
+  s.window->pointer_button(x, y, true, false);
+  step(30);
+  for (int i = 1; i <= 4; ++i) {
+    s.window->pointer_move(x, y - 20 * i, true, false);
+    step(30);
+  }
+  s.window->pointer_button(x, y - 80, false, false);
+  step(30);
+}
+
+// Two editors open at once: each one's input reaches it alone, whichever host entry reads the
+// connection, and closing either first leaves the other drawing, taking input and closing.
+TEST(ModuleGui, TwoOpenEditorsEachTakeTheirOwnInputAndCloseInEitherOrder) {
+  for (const bool first_closes_first : {true, false}) {
+    SCOPED_TRACE(first_closes_first ? "first opened closes first" : "last opened closes first");
+    EditorSession a, b;
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    a.run(30);
+    b.run(30);
+    const double a0 = split_value(a), b0 = split_value(b);
+    drag_split(a, &b);
+    const double a1 = split_value(a);
+    EXPECT_GT(a1, a0);
+    EXPECT_EQ(split_value(b), b0);
+    drag_split(b, &a);
+    const double b1 = split_value(b);
+    EXPECT_GT(b1, b0);
+    EXPECT_EQ(split_value(a), a1);
+
+    EditorSession& closed = first_closes_first ? a : b;
+    EditorSession& open = first_closes_first ? b : a;
+    closed.gui->destroy(closed.plugin);
+    EXPECT_EQ(closed.window->child_count(), 0);
+    EXPECT_TRUE(closed.host.fds.empty());
+    open.run(30);
+    test::Image frame;
+    ASSERT_TRUE(open.read_frame(frame));
+    EXPECT_TRUE(has_content(frame));
+    const double before = split_value(open);
+    drag_split(open, nullptr);
+    EXPECT_GT(split_value(open), before);
+    open.gui->destroy(open.plugin);
+    EXPECT_EQ(open.window->child_count(), 0);
+    EXPECT_TRUE(open.host.fds.empty());
+  }
 }
 
 TEST(ModuleGui, ALoadedSizeResizesTheOpenWindowThroughTheHost) {

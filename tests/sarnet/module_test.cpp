@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -148,6 +149,47 @@ TEST_F(ModuleTest, InitSetsUpTheLogUnderTheUsersStateFolder) {
   const auto log = state_home() / "sarnet" / "sarnet.log";
   ASSERT_TRUE(std::filesystem::exists(log)) << log;
   EXPECT_GT(std::filesystem::file_size(log), 0u);
+}
+
+// The lines of the module's log from byte `from` on, each without its time stamp.
+std::vector<std::string> log_lines_from(uintmax_t from) {
+  std::ifstream file(state_home() / "sarnet" / "sarnet.log", std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(from));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows line ends
+    // "2026-01-02 03:04:05.678 warning: message"
+    lines.push_back(line.size() > 24 ? line.substr(24) : line);
+  }
+  return lines;
+}
+
+// A host whose thread check puts every call on the wrong thread: each save warns, but the
+// log takes the warning once and its count when another message comes.
+TEST_F(ModuleTest, TenThousandSavesOnTheWrongThreadAddOneLineToTheLog) {
+  const auto log = state_home() / "sarnet" / "sarnet.log";
+  tools::clap_host::HostOptions options;
+  options.on_main_thread = false;
+  Instance in(options);
+  ASSERT_NE(in.plugin, nullptr);
+  const auto* state = in.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+  const uintmax_t before = std::filesystem::file_size(log);
+  std::vector<uint8_t> saved;
+  for (int i = 0; i < 10000; ++i) {
+    tools::clap_host::MemoryOStream out;
+    ASSERT_TRUE(state->save(in.plugin, out.stream()));
+    saved = std::move(out.bytes);
+  }
+  const std::string warning = "warning: state save called outside the host's main thread";
+  EXPECT_EQ(log_lines_from(before), std::vector<std::string>{warning});
+  EXPECT_LT(std::filesystem::file_size(log) - before, 100u);
+
+  tools::clap_host::MemoryIStream in_stream(saved);
+  ASSERT_TRUE(state->load(in.plugin, in_stream.stream()));
+  EXPECT_EQ(log_lines_from(before),
+            (std::vector<std::string>{
+                warning, "warning: repeated 9999 more times: state save called outside the host's main thread",
+                "warning: state load called outside the host's main thread"}));
 }
 
 TEST_F(ModuleTest, InitLooksUpTheHostExtensions) {

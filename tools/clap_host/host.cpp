@@ -35,7 +35,7 @@ Host::Host(HostOptions options) : options_(options) {
   params_ext_.rescan = [](const clap_host_t* h, clap_param_rescan_flags flags) { self(h)->rescans.push_back(flags); };
   params_ext_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
   params_ext_.request_flush = [](const clap_host_t* h) { ++self(h)->flush_requests; };
-  thread_check_ext_.is_main_thread = [](const clap_host_t*) { return true; };
+  thread_check_ext_.is_main_thread = [](const clap_host_t* h) { return self(h)->options_.on_main_thread; };
   thread_check_ext_.is_audio_thread = [](const clap_host_t*) { return true; };
   gui_ext_.resize_hints_changed = [](const clap_host_t*) {};
   gui_ext_.request_resize = [](const clap_host_t* h, uint32_t w, uint32_t hh) {

@@ -14,6 +14,7 @@ struct HostOptions {
   bool latency = true;
   bool params = true;
   bool thread_check = true;
+  bool on_main_thread = true;  // what the thread check answers when asked about the main thread
   bool gui = true;
   bool voice_info = true;
   bool timer_support = true;
@@ -21,7 +22,8 @@ struct HostOptions {
   const char* name = "sarnet-clap-host";  // what the plug-in reads as clap_host.name
 };
 
-// Main thread: every callback records and returns at once; thread checks answer yes to both.
+// Main thread: every callback records and returns at once; thread checks answer yes to both
+// unless the options say otherwise.
 class Host {
  public:
   explicit Host(HostOptions options = {});

@@ -65,6 +65,9 @@ class EditorWindow {
   void follow_size();
   void close_window();
 
+  // The windows' shared system resources, kept from the instance's start to its end so that
+  // opening the editor again finds them ready.
+  const common::ui::WindowSystemHold window_system_;
   const EditorHost& host_;
   EditorState& state_;
   EditorLink& link_;

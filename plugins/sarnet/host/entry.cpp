@@ -37,7 +37,12 @@ bool entry_init(const char* plugin_path) noexcept {
   return true;
 }
 
-void entry_deinit() noexcept {}
+void entry_deinit() noexcept {
+  guarded(false, [] {
+    diag::finish();
+    return true;
+  });
+}
 
 const void* entry_get_factory(const char* factory_id) noexcept {
   if (factory_id == nullptr || std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;

@@ -36,6 +36,19 @@ struct FrameImage {
   std::vector<uint8_t> rgba;
 };
 
+// Keeps what the system's editor windows share alive while any hold lives: on X11 the one
+// display connection and its GLX configuration, set up at the first window (each opening
+// setting them up anew would leave memory behind in Xlib and Mesa); nothing on Windows. Every
+// plug-in instance holds one for its life and every open window one for its own, so the last
+// to go, in any order, releases them.
+class WindowSystemHold {
+ public:
+  WindowSystemHold() noexcept;
+  ~WindowSystemHold();
+  WindowSystemHold(const WindowSystemHold&) = delete;
+  WindowSystemHold& operator=(const WindowSystemHold&) = delete;
+};
+
 class WindowShell {
  public:
   static constexpr uint32_t kFrameMillis = 15;

@@ -12,6 +12,11 @@
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 namespace common::ui {
+
+// Windows windows share nothing that needs keeping.
+WindowSystemHold::WindowSystemHold() noexcept = default;
+WindowSystemHold::~WindowSystemHold() = default;
+
 namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;

@@ -1,6 +1,7 @@
-// The window shell on X11: a child window of the host's window on a display connection of its
-// own, a GLX context, and input read from that connection and handed to ImGui. The host runs
-// the frame tick (timer support) and watches the connection (fd support); see window_shell.h.
+// The window shell on X11: a child window of the host's window on the module's shared display
+// connection (x11_display.h), a GLX context of its own, and input read from that connection and
+// handed to ImGui. The host runs the frame tick (timer support) and watches the connection (fd
+// support); see window_shell.h.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -12,50 +13,10 @@
 
 #include "common/ui/shell/imgui_frame.h"
 #include "common/ui/shell/window_shell.h"
+#include "common/ui/shell/x11_display.h"
 
 namespace common::ui {
 namespace {
-
-// X errors arrive asynchronously and Xlib's default handler ends the process, which must never
-// happen to a host because its parent window vanished. Errors on this shell's own connection
-// are trapped and remembered around each batch of requests; others go to the previous handler.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : display_(display), outer_(active_) {
-    if (outer_ == nullptr) host_handler_ = XSetErrorHandler(&ErrorTrap::handle);
-    active_ = this;
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    active_ = outer_;
-    if (outer_ == nullptr) XSetErrorHandler(host_handler_);
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // Waits for the server's answers, then tells whether any request so far failed.
-  bool failed() {
-    XSync(display_, False);
-    return error_ != 0;
-  }
-
- private:
-  static int handle(Display* display, XErrorEvent* event) {
-    for (ErrorTrap* t = active_; t != nullptr; t = t->outer_) {
-      if (t->display_ == display) {
-        if (t->error_ == 0) t->error_ = event->error_code;
-        return 0;
-      }
-    }
-    return host_handler_ != nullptr ? host_handler_(display, event) : 0;
-  }
-
-  static inline ErrorTrap* active_ = nullptr;
-  static inline XErrorHandler host_handler_ = nullptr;
-  Display* display_;
-  ErrorTrap* outer_;
-  int error_ = 0;
-};
 
 ImGuiKey key_of(KeySym sym) {
   switch (sym) {
@@ -114,7 +75,7 @@ ImGuiKey key_of(KeySym sym) {
   }
 }
 
-class X11Shell final : public WindowShell {
+class X11Shell final : public WindowShell, private X11EventSink {
  public:
   X11Shell(ShellClient& client, PixelSize size) : client_(client), size_(size) {}
   ~X11Shell() override { close(); }
@@ -131,16 +92,18 @@ class X11Shell final : public WindowShell {
   void tick() override { draw(nullptr); }
   bool has_own_timer() const override { return false; }
   int event_fd() const override { return ConnectionNumber(display_); }
-  void dispatch_events() override;
+  void dispatch_events() override { connection_->dispatch(); }
   bool read_frame(FrameImage& out) override { return draw(&out); }
 
  private:
   bool draw(FrameImage* readback);
-  void handle(const XEvent& event);
+  void handle(const XEvent& event) override;
   void close();
 
+  const WindowSystemHold hold_;  // keeps the connection while the window lives
   ShellClient& client_;
   PixelSize size_;
+  X11Display* connection_ = nullptr;
   Display* display_ = nullptr;
   Window window_ = 0;
   Colormap colormap_ = 0;
@@ -151,47 +114,17 @@ class X11Shell final : public WindowShell {
 };
 
 bool X11Shell::open(Window parent, float scale, std::string& error) {
-  display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) {
-    error = "the X display could not be opened";
-    return false;
-  }
+  connection_ = X11Display::get(error);
+  if (connection_ == nullptr) return false;
+  display_ = connection_->display();
   ErrorTrap trap(display_);
   XWindowAttributes parent_attributes;
   if (XGetWindowAttributes(display_, parent, &parent_attributes) == 0 || trap.failed()) {
     error = "the host's parent window does not exist";
     return false;
   }
-  int glx_error = 0, glx_event = 0;
-  if (!glXQueryExtension(display_, &glx_error, &glx_event)) {
-    error = "the X server offers no GLX";
-    return false;
-  }
-  const int attributes[] = {GLX_X_RENDERABLE,
-                            True,
-                            GLX_DRAWABLE_TYPE,
-                            GLX_WINDOW_BIT,
-                            GLX_RENDER_TYPE,
-                            GLX_RGBA_BIT,
-                            GLX_DOUBLEBUFFER,
-                            True,
-                            GLX_RED_SIZE,
-                            8,
-                            GLX_GREEN_SIZE,
-                            8,
-                            GLX_BLUE_SIZE,
-                            8,
-                            None};
-  int count = 0;
-  GLXFBConfig* configs =
-      glXChooseFBConfig(display_, XScreenNumberOfScreen(parent_attributes.screen), attributes, &count);
-  if (configs == nullptr || count == 0) {
-    if (configs != nullptr) XFree(configs);
-    error = "no double-buffered RGB GLX configuration";
-    return false;
-  }
-  const GLXFBConfig config = configs[0];
-  XFree(configs);
+  GLXFBConfig config = nullptr;
+  if (!connection_->config(XScreenNumberOfScreen(parent_attributes.screen), config, error)) return false;
   XVisualInfo* visual = glXGetVisualFromFBConfig(display_, config);
   if (visual == nullptr) {
     error = "the GLX configuration has no X visual";
@@ -211,6 +144,7 @@ bool X11Shell::open(Window parent, float scale, std::string& error) {
     error = "the editor's X window could not be created";
     return false;
   }
+  connection_->route(window_, *this);
   gl_ = glXCreateNewContext(display_, config, GLX_RGBA_TYPE, nullptr, True);
   if (gl_ == nullptr || trap.failed()) {
     error = "no GLX context could be created";
@@ -241,24 +175,18 @@ void X11Shell::close() {
       glXMakeCurrent(display_, None, nullptr);
     }
     if (gl_ != nullptr) glXDestroyContext(display_, gl_);
-    if (window_ != 0) XDestroyWindow(display_, window_);
+    if (window_ != 0) {
+      XDestroyWindow(display_, window_);
+      connection_->unroute(window_);
+    }
     if (colormap_ != 0) XFreeColormap(display_, colormap_);
   }
-  XCloseDisplay(display_);
   display_ = nullptr;
 }
 
-void X11Shell::dispatch_events() {
-  const ImGuiFrame::Current current(imgui_);
-  const ErrorTrap trap(display_);
-  while (XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    if (event.xany.window == window_) handle(event);
-  }
-}
-
+// An event of this window, read by whichever window's entry dispatched the connection.
 void X11Shell::handle(const XEvent& event) {
+  const ImGuiFrame::Current current(imgui_);
   ImGuiIO& io = ImGui::GetIO();
   const auto modifiers = [&io](unsigned state) {
     io.AddKeyEvent(ImGuiMod_Shift, (state & ShiftMask) != 0);

@@ -167,8 +167,10 @@ void pitch_panel(const Ui& ui, RightToLeftRow& row, Source& source, Pitch& pitch
       storage.SetBool(pressed_open, false);
     }
     ImGui::SetNextWindowPos(ImVec2(button_rect.Min.x, button_rect.Max.y));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(ui.pt(220), button_rect.GetWidth()), 0),
-                                        ImVec2(FLT_MAX, FLT_MAX));
+    // At least 220 points of content (the window's padding comes on top), and never narrower
+    // than the button it hangs from.
+    const float content = ui.pt(220) + 2 * ImGui::GetStyle().WindowPadding.x;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::max(content, button_rect.GetWidth()), 0), ImVec2(FLT_MAX, FLT_MAX));
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
       if (ImGui::IsKeyPressed(ImGuiKey_Escape, false))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "imgui_internal.h"
 
@@ -32,6 +34,36 @@ void label_centred(const Ui& ui, std::string_view text, int points, ImU32 colour
   const float pad = std::max(0.0f, (ui.pt(width) - text_size(ui, text, points, family).x) * 0.5f);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + pad);
   label(ui, text, points, colour, family);
+}
+
+void paragraph_centred(const Ui& ui, const char* id, std::string_view text, int points, ImU32 colour, float width) {
+  ImFont* f = ui.font(points);
+  if (!f) f = ImGui::GetFont();
+  std::vector<std::string_view> lines;
+  const char* line = text.data();
+  const char* const end = end_of(text);
+  while (line < end) {
+    const char* cut = f->CalcWordWrapPositionA(1.0f, line, end, ui.pt(width));
+    if (cut == line) cut = line + 1;  // a word wider than the column: at least one byte a line
+    std::string_view shown(line, static_cast<size_t>(cut - line));
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    lines.push_back(shown);
+    line = cut;
+    while (line < end && (*line == ' ' || *line == '\n')) ++line;
+  }
+  // Lines follow each other as a wrapped text's do; the item spacing comes after the last.
+  const float x0 = ImGui::GetCursorPosX();
+  const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const bool last = n + 1 == lines.size();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, last ? spacing.y : 0.0f));
+    ImGui::SetCursorPosX(x0);
+    label_centred(ui, lines[n], points, colour, width);
+    ImGui::PopStyleVar();
+    const std::string name = std::string(id) + " line " + std::to_string(n);
+    ui.note_item(name.c_str(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  }
+  ImGui::SetCursorPosX(x0);
 }
 
 void paragraph(const Ui& ui, std::string_view text, int points, ImU32 colour, float width) {
@@ -230,17 +262,30 @@ void columns(const Ui& ui, int count, float width, const std::function<void(int,
   ImGui::Dummy(ImVec2(ui.pt(width), bottom - start.y));
 }
 
+namespace {
+
+// A line one point thick, whole pixels wide (at least one), starting on a pixel boundary: a
+// filled rectangle, so it covers whole pixel rows at full contrast at any scale.
+float line_pixels(const Ui& ui) { return std::max(1.0f, std::round(ui.pt(1))); }
+
+}  // namespace
+
 void separator_h(const Ui& ui, float width, float spacing) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const float y = std::round(p.y + ui.pt(spacing) * 0.5f) + 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, y), ImVec2(p.x + ui.pt(width), y), kBorder, ui.pt(1));
+  const float t = line_pixels(ui);
+  const float y = std::round(p.y + (ui.pt(spacing) - t) * 0.5f);
+  const float x0 = std::round(p.x);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x0, y), ImVec2(std::round(p.x + ui.pt(width)), y + t), kBorder);
+  ui.note_item("separator", ImVec2(x0, y), ImVec2(std::round(p.x + ui.pt(width)), y + t));
   ImGui::Dummy(ImVec2(ui.pt(width), ui.pt(spacing)));
 }
 
 void separator_v(const Ui& ui, float height, float spacing) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const float x = std::round(p.x + ui.pt(spacing) * 0.5f) + 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(x, p.y), ImVec2(x, p.y + ui.pt(height)), kBorder, ui.pt(1));
+  const float t = line_pixels(ui);
+  const float x = std::round(p.x + (ui.pt(spacing) - t) * 0.5f);
+  const float y0 = std::round(p.y);
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x, y0), ImVec2(x + t, std::round(p.y + ui.pt(height))), kBorder);
   ImGui::Dummy(ImVec2(ui.pt(spacing), ui.pt(height)));
 }
 

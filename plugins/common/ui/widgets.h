@@ -33,6 +33,8 @@ void label_centred(const Ui& ui, std::string_view text, int points, ImU32 colour
                    Family family = Family::Regular);
 // A paragraph wrapped at `width` points.
 void paragraph(const Ui& ui, std::string_view text, int points, ImU32 colour, float width);
+// The same with every line centred in the `width` points (lines noted as "<id> line <n>").
+void paragraph_centred(const Ui& ui, const char* id, std::string_view text, int points, ImU32 colour, float width);
 
 // Painter text placed by an anchor point of its box.
 enum class Anchor { TopLeft, TopRight, TopCentre, BottomCentre, Centre };

@@ -125,17 +125,18 @@ void mode_selector_simple(Panel& p, float width) {
     p.state.hint.hovered("Replace swaps the sub; Enhance keeps it and adds weight.");
 
   common::ui::space(ui, 14);
-  common::ui::paragraph(ui,
-                        p.settings.mode == core::Mode::Replace
-                            ? "The band below Split is replaced by a clean sine on the played note. Every note "
-                              "gets the same level and starts at the same phase."
-                            : "Your sub stays as it is. A clean sine on the played note is added under it. Try "
-                              "Octave \xE2\x88\x92"
-                              "1 for a sub-octave.",
-                        13, kMutedText, width);
+  common::ui::paragraph_centred(ui, "mode text",
+                                p.settings.mode == core::Mode::Replace
+                                    ? "The band below Split is replaced by a clean sine on the played note. Every note "
+                                      "gets the same level and starts at the same phase."
+                                    : "Your sub stays as it is. A clean sine on the played note is added under it. Try "
+                                      "Octave \xE2\x88\x92"
+                                      "1 for a sub-octave.",
+                                13, kMutedText, width);
   common::ui::space(ui, 10);
-  common::ui::paragraph(ui, "When the note is unclear, Sarnet plays your original sub instead of guessing.", 12,
-                        kFaintText, width);
+  common::ui::paragraph_centred(ui, "fallback text",
+                                "When the note is unclear, Sarnet plays your original sub instead of guessing.", 12,
+                                kFaintText, width);
 }
 
 void mode_selector_compact(Panel& p) {

@@ -62,6 +62,44 @@ TEST(EditorFrame, KnownColoursAtKnownPointsInBothViewsAndScales) {
 
 // A playing note with Ghost and a running audition: the bars, traces and chart are drawn
 // where the layout puts them.
+// Separators cover whole pixel rows in the border colour (one point, rounded to whole pixels),
+// never two rows at half contrast.
+TEST(EditorFrame, SeparatorsLieOnThePixelGrid) {
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    HeadlessEditor e(scale);
+    e.frames(2);
+    const Image img = e.render();
+    const auto [min, max] = e.rect_of("separator");
+    const int x = static_cast<int>((min.x + max.x) * 0.5f * scale);
+    const int top = static_cast<int>(std::lround(min.y * scale));
+    int rows = 0;
+    for (int y = top - 3; y <= top + 4; ++y) rows += distance(img.at(x, y), rgba(common::ui::kBorder)) == 0;
+    EXPECT_EQ(rows, std::max(1L, std::lround(scale)));
+    for (const int y : {top - 1, top + static_cast<int>(std::max(1L, std::lround(scale)))})
+      EXPECT_GT(distance(img.at(x, y), rgba(common::ui::kBorder)), 3) << "a half-covered row at " << y;
+  }
+}
+
+// The simple mode selector's texts are centred under its centred pair of buttons, line by line.
+TEST(EditorFrame, ModeSelectorParagraphsAreCentred) {
+  HeadlessEditor e;
+  e.frame();
+  const float centre = (e.rect_of("REPLACE").first.x + e.rect_of("ENHANCE").second.x) * 0.5f;
+  const struct {
+    const char* id;
+    int lines;  // at least, at the default width
+  } texts[] = {{"mode text", 2}, {"fallback text", 1}};
+  for (const auto& [id, least] : texts) {
+    int lines = 0;
+    for (int n = 0; e.has_item(std::string(id) + " line " + std::to_string(n)); ++n, ++lines) {
+      SCOPED_TRACE(std::string(id) + " line " + std::to_string(n));
+      EXPECT_NEAR(e.centre_of(std::string(id) + " line " + std::to_string(n)).x, centre, 1.0f);
+    }
+    EXPECT_GE(lines, least) << id;
+  }
+}
+
 TEST(EditorFrame, FilledReadoutsDrawTheirBarsTracesAndChart) {
   HeadlessEditor e;
   core::Feedback f = ui::initial_feedback();

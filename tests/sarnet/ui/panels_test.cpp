@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/ui/pitch_panel.h"
+#include "imgui_internal.h"
 #include "common/ui/theme.h"
 #include "sarnet/ui/kick_panel.h"
 #include "sarnet/ui/meters.h"
@@ -68,6 +69,10 @@ TEST(PitchPanel, PopupOpensTogglesAndClosesOnEscapeAndOutsideClicks) {
   e.keep_picture("note-popup");
   EXPECT_GT(e.centre_of("C").y, e.centre_of("detail").y);
   EXPECT_NEAR(e.rect_of("C").first.x, e.rect_of("detail").first.x + 8, 1.0);  // its margin
+  // 220 points of room inside the popup, its margins besides.
+  ImGui::SetCurrentContext(e.context());
+  ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+  EXPECT_GE(GImGui->OpenPopupStack.back().Window->ContentRegionRect.GetWidth(), 220.0f);
   e.tap(ImGuiKey_Escape);
   e.frame();
   EXPECT_FALSE(e.has_item("plus"));

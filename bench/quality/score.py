@@ -202,7 +202,14 @@ def score_clip(output, source, rate, notes):
         levels.append(20.0 * np.log10(max(peak, 1e-9)))
     above = int(np.sum((heard >= 0) & ~below[np.maximum(heard, 0)]))
     return {"counts": counts, "lags": lags, "levels": levels, "missed": missed, "notes": int(np.sum(below)), "above": above,
-            "onsets": onsets}
+            "onsets": onsets, "fallback": runs(fr.start, original)}
+
+
+def runs(starts, mask):
+    """The stretches where `mask` holds, as (first frame's start sample, last frame's start
+    sample) pairs."""
+    edges = np.flatnonzero(np.diff(np.concatenate(([0], mask.astype(np.int8), [0]))))
+    return [(int(starts[a]), int(starts[b - 1])) for a, b in zip(edges[::2], edges[1::2])]
 
 
 def onset_entry(fr, note, index, notes, hits, classes, rate):
@@ -225,7 +232,9 @@ def onset_entry(fr, note, index, notes, hits, classes, rate):
     if held == "sine":
         played = f"{69.0 + 12.0 * np.log2(max(abs(fr.hz[probe]), 1e-6) / 440.0):.1f}"
     lag = (fr.start[hits[0]] / rate - note["start"]) * 1000.0 if len(hits) else None
-    return {"time": note["start"], "midi": note["midi"], "lag": lag, "follows": follows, "held": held, "played": played}
+    start = int(fr.start[hits[0]]) if len(hits) else None
+    return {"time": note["start"], "midi": note["midi"], "lag": lag, "start": start, "follows": follows, "held": held,
+            "played": played}
 
 
 LATE_MS = 10.0  # onsets later than this are listed one by one

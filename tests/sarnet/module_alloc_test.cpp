@@ -113,6 +113,7 @@ TEST(ModuleAllocation, RunningOutOfMemoryIsAFailedCallNotAnException) {
   ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
   // No window system is needed: under memory pressure the window fails before it opens.
   clap_window_t nowhere{api, {nullptr}};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a made-up handle
   nowhere.ptr = reinterpret_cast<void*>(uintptr_t{1});
 
   test::fail_operator_new(true);

@@ -26,129 +26,13 @@ constexpr float kConfidentAbove = kConfig.confident_above;
 constexpr float kUnconfidentBelow = kConfig.unconfident_below;
 constexpr float kQuietDecay = kConfig.quiet_decay;
 
-void accept(State& s, float n) noexcept {
-  s.current_note = n;
-  s.smoothed_note = n;
-  s.candidate = {};
-  s.active = true;
-  s.unsure = false;
-  s.confidence = 1.0f;
-  s.confident = true;
-}
-
-void enter_unsure(State& s) noexcept {
-  s.active = true;
-  s.unsure = true;
-  s.confident = false;
-  s.confidence = 0.0f;
-}
-
-void end_note(State& s, VoiceCommands& voice) noexcept {
-  if (s.active || s.unsure) voice.release();
-  s.active = false;
-  s.unsure = false;
-  s.confident = false;
-  s.quiet_count = 0;
-  s.candidate = {};
-}
-
-void set_confidence(State& s, float c) noexcept {
-  s.confidence = c;
-  if (c < kUnconfidentBelow && s.confident)
-    s.confident = false;
-  else if (c > kConfidentAbove && !s.confident)
-    s.confident = true;
-}
-
-void start(State& s, float n, bool legato, VoiceCommands& voice) noexcept {
-  accept(s, n);
-  voice.start_note(n, legato);
-}
-
-void on_quiet(State& s, VoiceCommands& voice) noexcept {
-  if (!s.active || s.unsure) return;  // the unsure state does not time out
-  if (++s.quiet_count >= s.timing.quiet_hops) {
-    s.quiet_count = 0;
-    s.candidate = {};
-    voice.release();
-    s.active = false;
-    s.unsure = false;
-    s.confident = false;
-    s.onset_pending = true;
-    return;
-  }
-  set_confidence(s, s.confidence * kQuietDecay);
-}
-
-// The fixed-note source: a hop that is not quiet restarts the note after a quiet stretch.
-void on_sounding_hop(State& s, VoiceCommands& voice) noexcept {
-  s.quiet_count = 0;
-  if (!s.onset_pending) return;
-  s.onset_pending = false;
-  start(s, s.settings.pitch.note, false, voice);
-}
-
-void on_note_on(State& s, uint8_t key, VoiceCommands& voice) noexcept {
-  s.held_notes.remove(key);
-  const bool other_held = !s.held_notes.empty();
-  s.held_notes.push_newest(key);
-  start(s, key, s.settings.glide_on && other_held, voice);
-}
-
-void on_note_off(State& s, uint8_t key, VoiceCommands& voice) noexcept {
-  if (s.held_notes.empty()) return;
-  const bool was_newest = s.held_notes.newest() == key;
-  if (!s.held_notes.remove(key)) return;
-  if (s.held_notes.empty())
-    end_note(s, voice);
-  else if (was_newest)  // last-note priority: the previous note takes over
-    start(s, s.held_notes.newest(), s.settings.glide_on, voice);
-}
-
 }  // namespace
 
-void apply_hop_rules(State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept {
-  if (a.kind == Kind::Quiet)
-    on_quiet(s, voice);
-  else
-    on_sounding_hop(s, voice);
-}
-
-void apply_onset(State& s, VoiceCommands& voice) noexcept {
-  s.onset_pending = false;
-  s.quiet_count = 0;
-  start(s, s.settings.pitch.note, false, voice);
-}
-
-void apply_event(State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept {
-  const Source source = s.settings.source;
-  switch (e.kind) {
-    case EventKind::Onset:
-      if (source == Source::Note) apply_onset(s, voice);
-      break;
-    case EventKind::Release:
-      if (source != Source::Note) break;
-      s.onset_pending = false;
-      end_note(s, voice);
-      break;
-    case EventKind::NoteOn:
-      if (source == Source::Midi) on_note_on(s, e.note, voice);
-      break;
-    case EventKind::NoteOff:
-      if (source == Source::Midi) on_note_off(s, e.note, voice);
-      break;
-  }
-}
-
 void clear_for_source_change(State& s, VoiceCommands& voice) noexcept {
-  s.quiet_count = 0;
-  s.held_notes.clear();
+  s.note_source.clear();
+  s.midi.clear();
   s.events.clear();
-  s.candidate = {};
-  s.active = false;
-  s.unsure = false;
-  s.onset_pending = false;
-  s.confident = false;
+  s.out.clear();
   s.plan = {};
   s.planned.clear();
   voice.release();
@@ -586,7 +470,7 @@ void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
   p.hop_peaks = peaks;
 }
 
-void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
+void apply_reading(State& s, const Reading& r) noexcept {
   Plan& p = s.plan;
   const uint64_t t = s.clock;
   // A new pluck is found where its hop first rises above the level of the note before it, and
@@ -630,23 +514,22 @@ void dispatch_due(State& s, VoiceCommands& voice) noexcept {
     s.planned.pop();
     switch (c.kind) {
       case Cmd::Start:
-        start(s, c.note, c.legato, voice);
+        s.out.start(c.note, c.legato, voice);
         break;
       case Cmd::Bend:
-        s.current_note = c.note;
-        voice.bend_to(c.note);
+        s.out.bend(c.note, voice);
         break;
       case Cmd::Release:
-        end_note(s, voice);
+        s.out.end(voice);
         break;
       case Cmd::Unsure:
-        enter_unsure(s);
+        s.out.enter_unsure();
         break;
       case Cmd::Confident:
-        s.confident = true;
+        s.out.confident = true;
         break;
       case Cmd::Unconfident:
-        s.confident = false;
+        s.out.confident = false;
         break;
     }
   }

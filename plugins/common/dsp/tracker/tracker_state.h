@@ -8,8 +8,10 @@
 #include "common/dsp/filters/biquad.h"
 #include "common/dsp/drop_oldest_queue.h"
 #include "common/dsp/pitch/period_detector.h"
-#include "common/dsp/tracker/held_notes.h"
+#include "common/dsp/tracker/midi_source.h"
+#include "common/dsp/tracker/note_source.h"
 #include "common/dsp/tracker/pitch_tracker.h"
+#include "common/dsp/tracker/voice_state.h"
 
 namespace common::dsp {
 
@@ -152,7 +154,6 @@ struct PitchTracker::State {
   explicit State(float sample_rate);
 
   TrackerTiming timing;
-  float sample_rate;
 
   // Front end: 4th-order low-pass (two identical sections), then keep every D-th sample.
   Biquad lowpass[2];
@@ -192,17 +193,10 @@ struct PitchTracker::State {
   DropOldestQueue<PlannedCommand, kPlanCapacity> planned;
   uint64_t last_planned = 0;  // commands leave in time order
 
-  // Note decisions.
-  HeldNotes held_notes;
-  bool active = false;
-  bool unsure = false;
-  bool onset_pending = false;
-  bool confident = false;
-  float confidence = 0.0f;
-  float current_note = 0.0f;
-  float smoothed_note = 0.0f;
-  uint32_t quiet_count = 0;
-  Candidate candidate;
+  // The other sources, and what the voice was last told.
+  tracker::MidiSource midi;
+  tracker::NoteSource note_source;
+  tracker::VoiceState out;
 };
 
 }  // namespace common::dsp

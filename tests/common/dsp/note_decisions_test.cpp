@@ -71,6 +71,19 @@ class AudioPlan : public testing::Test {
     return r;
   }
   static Reading quiet() { return Reading{}; }
+  // The phase's data; the test fails where the phase is another.
+  tracker::Awaiting& awaiting() {
+    EXPECT_EQ(s.plan.phase(), tracker::Phase::Awaiting);
+    static tracker::Awaiting none;
+    return s.plan.awaiting() != nullptr ? *s.plan.awaiting() : none;
+  }
+  const tracker::Playing& playing() {
+    EXPECT_EQ(s.plan.phase(), tracker::Phase::Playing);
+    static const tracker::Playing none;
+    return s.plan.playing() != nullptr ? *s.plan.playing() : none;
+  }
+  // A new pluck's onset waits while the note before plays on.
+  bool awaiting_pluck() const { return s.plan.awaiting() != nullptr && s.plan.awaiting()->held.has_value(); }
   uint64_t onset() {
     plan_gate_event(s, EventKind::Onset, s.clock);
     return s.clock;
@@ -93,8 +106,8 @@ class AudioPlan : public testing::Test {
     Reading rise = unsure();
     rise.hop_peak = 0.5f;
     hop(rise);
-    ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
-    at = s.plan.onset_at;
+    ASSERT_TRUE(awaiting_pluck());
+    at = awaiting().onset_at;
   }
   // A fresh onset read unsure, then read as `rs`, the last on the hop before the onset
   // reaches the output: the note of its one start, which must come at the onset.
@@ -460,10 +473,10 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
       for (uint32_t i = 1; i <= c.required; ++i) {
         hop(pitched(c.from + c.delta + jitter[i % 6]));
         if (i < c.required) {
-          ASSERT_EQ(s.plan.note, c.from) << "reading " << i;
+          ASSERT_EQ(playing().note, c.from) << "reading " << i;
         }
       }
-      EXPECT_NEAR(s.plan.note, c.from + c.delta, 0.1f);
+      EXPECT_NEAR(playing().note, c.from + c.delta, 0.1f);
       settle(c.from + c.delta);
       ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
       const VoiceCommand& start = only_start();
@@ -586,7 +599,7 @@ TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly)
     Reading up = pitched(45.0f);
     up.octave_doubt = true;
     for (uint32_t i = 0; i < kConfig.octave_readings + 2; ++i) hop(up);
-    EXPECT_EQ(s.plan.note, faded ? 45.0f : 33.0f);
+    EXPECT_EQ(playing().note, faded ? 45.0f : 33.0f);
   }
 }
 
@@ -619,7 +632,7 @@ TEST_F(AudioPlan, AChangeWhoseReadingsComeBackToTheKeyItLeftRetunesInsteadOfStar
     const uint64_t first = s.clock + 240;
     window_change(first - 600, first + uint64_t{kConfig.change_readings - 1} * 240, 38.0f, 37.2f);
     for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(37.2f));
-    ASSERT_NEAR(s.plan.note, 37.2f, 1e-4f);
+    ASSERT_NEAR(playing().note, 37.2f, 1e-4f);
     settle(c.after);
     EXPECT_EQ(v.count(VoiceCommand::Start), c.starts ? 1u : 0u);
     EXPECT_NEAR(s.out.note, c.starts ? 37.1f : 38.0f, 0.15f);
@@ -674,7 +687,7 @@ TEST_F(AudioPlan, AQuietStretchReleasesWhereItBeginsAndTheNextSoundIsAnOnset) {
   track(33.0f);
   const uint64_t quiet_from = s.clock;  // the first quiet hop covers the 240 samples after it
   for (uint32_t i = 0; i < s.timing.quiet_hops; ++i) hop(quiet());
-  EXPECT_TRUE(s.plan.waiting);
+  EXPECT_EQ(s.plan.phase(), tracker::Phase::Released);
   for (int i = 0; i < 18; ++i) hop(quiet());
   ASSERT_EQ(v.count(VoiceCommand::Release), 1u);
   EXPECT_EQ(v.log[0].step, quiet_from + delay());
@@ -695,10 +708,10 @@ TEST_F(AudioPlan, ARunOfUnsureReadingsClearsConfidentOnThe80th) {
   for (int i = 1; i <= 80; ++i) {
     hop(unsure());
     if (i == 79) {
-      EXPECT_TRUE(s.plan.confident);
+      EXPECT_TRUE(playing().confident);
     }
   }
-  EXPECT_FALSE(s.plan.confident);  // 0.985^80 < 0.3
+  EXPECT_FALSE(playing().confident);  // 0.985^80 < 0.3
   for (int i = 0; i < 18; ++i) hop(unsure());
   EXPECT_FALSE(s.out.confident);  // carried out when the readings' audio reached the output
   EXPECT_TRUE(s.out.active);
@@ -709,10 +722,10 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
   for (int i = 0; i < 10; ++i) hop(pitched(33.0f, 0.1f));
   const uint64_t pluck = s.clock + 240;  // the zero window puts the rise at the newest sample
   hop(pitched(33.0f, 0.3f));
-  EXPECT_TRUE(s.plan.awaiting && s.plan.reattack);
+  EXPECT_TRUE(awaiting_pluck());
   // A second rise within the gap is the same pluck.
   hop(pitched(33.0f, 0.9f));
-  EXPECT_EQ(s.plan.onset_at, pluck);
+  EXPECT_EQ(awaiting().onset_at, pluck);
   settle(33.0f);
   ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
   const VoiceCommand& start = v.log.back().kind == VoiceCommand::Start ? v.log.back() : v.log[0];
@@ -743,8 +756,8 @@ TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadin
     restart();
     uint64_t at = 0;
     fresh_onset(true, 33.0f, at);
-    s.plan.onset_at = s.plan.found_at - 2400;
-    const uint64_t start = s.plan.onset_at;
+    awaiting().onset_at = awaiting().found_at - 2400;
+    const uint64_t start = awaiting().onset_at;
     for (int i = 0; i < 3; ++i) hop(unsure());  // readings reaching back before the rise
     for (const Reading& r : readings(c.notes, c.powers)) hop(r);
     settle(40.0f);

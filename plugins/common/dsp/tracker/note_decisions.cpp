@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/attack_evidence.h"
+#include "common/dsp/tracker/deadline_vote.h"
 #include "common/dsp/tracker/tracker_config.h"
 #include "common/dsp/tracker/window_analysis.h"
 
@@ -23,10 +24,11 @@ using tracker::Plan;
 using tracker::Playing;
 using tracker::ReadingRun;
 using tracker::Released;
+using tracker::Timing;
+using tracker::Verdict;
 
 constexpr TrackerConfig kConfig = kTrackerConfig;
 constexpr float kSameNote = kConfig.same_note;
-constexpr float kCandidateSpread = kConfig.candidate_spread;
 constexpr float kBendStep = kConfig.bend_step;
 constexpr float kSmoothStep = kConfig.smooth_step;
 constexpr float kRetuneStep = kConfig.retune_step;
@@ -109,231 +111,36 @@ void begin_onset(State& s, uint64_t at, uint64_t found, std::optional<Playing> h
   s.plan.state.emplace<Awaiting>(a);
 }
 
-// The latest reading alone left the run of readings before it for another note: not the
-// run's pitch still settling, and no more evidence than one reading.
-bool left_run_for_another_note(const ReadingRun& r) noexcept {
-  return r.candidate.count < 2 && r.previous.present &&
-         !(std::fabs(r.candidate.note - r.previous.note) < kConfig.settling_reach);
-}
-
-// The note a struck string settles on, from its readings since the onset: pitch = settled +
-// k * power with k > 0 (a string's tension, and its pitch, rise with the square of its swing),
-// fitted by least squares over the readings near the latest one from the loudest on. Nothing
-// when the readings do not fall with the power, or the power hardly decayed.
-std::optional<float> settled_note(const Awaiting& p) noexcept {
-  if (p.attack_count < 3) return std::nullopt;
-  const float last = p.attack[p.attack_count - 1][0];
-  if (left_run_for_another_note(p.run)) return std::nullopt;
-  // Readings further off are another octave or another note.
-  const auto near = [last](float note) { return note >= last - 0.5f && note <= last + 4.0f; };
-  // Only the swing's decay counts: while the low band still builds up, the pitch moves with a
-  // finger or a slide, not with the tension.
-  uint32_t loudest = p.attack_count - 1;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (near(p.attack[i][0]) && p.attack[i][1] > p.attack[loudest][1]) loudest = i;
-  float n = 0.0f, sx = 0.0f, sy = 0.0f, sxx = 0.0f, sxy = 0.0f;
-  float low = std::numeric_limits<float>::max(), high = 0.0f, lowest = last;
-  for (uint32_t i = loudest; i < p.attack_count; ++i) {
-    const float note = p.attack[i][0], power = p.attack[i][1];
-    if (!near(note)) continue;
-    n += 1.0f;
-    sx += power;
-    sy += note;
-    sxx += power * power;
-    sxy += power * note;
-    low = std::fmin(low, power);
-    lowest = std::fmin(lowest, note);
-    high = std::fmax(high, power);
-  }
-  if (n < 3.0f || !(high > kConfig.settle_power * low)) return std::nullopt;
-  const float var = sxx - sx * sx / n;
-  if (!(var > 0.0f)) return std::nullopt;
-  const float k = (sxy - sx * sy / n) / var;
-  if (!(k > 0.0f)) return std::nullopt;
-  const float settled = (sy - k * sx) / n;
-  // It has not settled yet, so it still lies at or above its note: the fit may not place the
-  // note far below the lowest reading.
-  return std::clamp(settled, lowest - kConfig.settle_below, last);
-}
-
-// Adds a reading to the run, or restarts the run when the reading strays; true when added.
-// `last_reading`: the previous pitched reading's note, whatever the phase.
-bool add_to_run(ReadingRun& run, float& last_reading, const Reading& r, uint64_t t) noexcept {
-  Candidate& c = run.candidate;
-  // A note's pitch holds from hop to hop; readings that move faster are windows holding two
-  // notes, sliding from one to the other.
-  const bool steady = std::fabs(r.note - last_reading) < kConfig.steady_step;
-  last_reading = r.note;
-  if (c.present && steady) {
-    const float low = std::fmin(c.low, r.note);
-    const float high = std::fmax(c.high, r.note);
-    if (high - low < kCandidateSpread) {
-      c.count += 1;
-      c.note += (r.note - c.note) / static_cast<float>(c.count);  // running mean
-      c.low = low;
-      c.high = high;
-      run.period += (r.period - run.period) / static_cast<float>(c.count);
-      return true;
-    }
-  }
-  if (c.present) {
-    run.previous = c;
-    run.previous_period = run.period;
-  }
-  c = {true, !steady, r.note, r.note, r.note, 1};
-  run.at = t;
-  run.span = r.span;
-  run.period = r.period;
-  return false;
-}
-
 uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
-
-// The median of the first `n` of `notes` (reordered).
-float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
-  std::sort(notes.begin(), notes.begin() + n);
-  return n % 2 ? notes[n / 2] : 0.5f * (notes[n / 2 - 1] + notes[n / 2]);
-}
-
-// When the pitch still moved through the attack (the last run is only part of the readings
-// since the onset) and jumped into that run, the middle of the readings near it: an attack
-// that dips or overshoots before it settles reads on both sides of its note, and the last
-// short run is one side of it. Nothing while the readings since the onset agree, or are too
-// few to say, or glided steadily into the run (a slide, or a string settling): the run is
-// where they arrived.
-std::optional<float> attack_median(const Awaiting& p) noexcept {
-  constexpr uint32_t kFewest = 4;
-  const Candidate& c = p.run.candidate;
-  if (p.attack_count < kFewest || c.count >= p.attack_count || !c.jumped) return std::nullopt;
-  std::array<float, kAttackReadings> near{};
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (std::fabs(p.attack[i][0] - c.note) < kConfig.attack_spread) near[n++] = p.attack[i][0];
-  if (n < kFewest) return std::nullopt;
-  return middle(near, n);
-}
-
-// The note most readings since the onset agree on, when at least `fewest` of them do and more
-// than agree on any other: a body's thump or a noisy attack can read between the note's
-// readings, so that they never form one run. Nothing otherwise.
-std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
-  const auto near_to = [](float a, float b) { return std::fabs(a - b) < kCandidateSpread; };
-  std::array<uint32_t, kAttackReadings> agree{};  // readings near each reading
-  uint32_t best = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    for (uint32_t j = 0; j < p.attack_count; ++j) agree[i] += near_to(p.attack[i][0], p.attack[j][0]) ? 1 : 0;
-    if (agree[i] >= agree[best]) best = i;
-  }
-  if (p.attack_count == 0 || agree[best] < fewest) return std::nullopt;
-  const float centre = p.attack[best][0];
-  std::array<float, kAttackReadings> near{};
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    const float note = p.attack[i][0];
-    if (near_to(note, centre))
-      near[n++] = note;
-    else if (std::fabs(note - centre) >= 2.0f * kCandidateSpread && agree[i] >= agree[best])
-      return std::nullopt;
-  }
-  return middle(near, n);
-}
-
-// Of a reading whose octave is in doubt, the octave below, when readings since the onset
-// already named it as often as may start a note at the deadline: the attack's own readings
-// settle the doubt, as the held note does for a note that plays. One reading there proves
-// nothing (a body's thump may sound an octave under the note).
-Reading with_octave_settled(const Awaiting& p, Reading r) noexcept {
-  if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
-  uint32_t below = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kCandidateSpread) ++below;
-  if (below >= kConfig.deadline_readings) {
-    r.note -= 12.0f;
-    r.period *= 2.0f;
-  }
-  return r;
-}
-
-// True when the power over the run fell by settle_power or more: a string still losing its
-// swing that fast may still fall toward its note, however steady its pitch reads.
-bool run_still_decaying(const Awaiting& p) noexcept {
-  const uint32_t n = std::min(p.run.candidate.count, p.attack_count);  // the run ends the attack
-  float low = std::numeric_limits<float>::max(), high = 0.0f;
-  for (uint32_t i = p.attack_count - n; i < p.attack_count; ++i) {
-    low = std::fmin(low, p.attack[i][1]);
-    high = std::fmax(high, p.attack[i][1]);
-  }
-  return n > 0 && high > kConfig.settle_power * low;
-}
-
-// True when most of an onset's readings, and at least as many as may start a note at the
-// deadline, name notes other than `playing` (in any octave: the detector's commonest error):
-// a new pluck of another note, whose own note is not yet clear. Fewer readings, or readings
-// of the playing note still ringing, say nothing against it carrying on.
-bool names_other_notes(const Awaiting& p, float playing) noexcept {
-  uint32_t named = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    const float d = p.attack[i][0] - playing;
-    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kSameNote) ++named;
-  }
-  const uint32_t others = p.attack_count - named;
-  return others >= kConfig.deadline_readings && others > named;
-}
 
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's. Out of line, as follow_note is.
 [[gnu::noinline]] void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept {
-  const Reading r = with_octave_settled(p, read);
-  const Candidate& c = p.run.candidate;
-  // With the next hop the audio where the onset was found, or where its note begins (earlier
-  // for a new pluck whose first trace sounded under the note before), would reach the output.
-  const bool due = t + hop_input(s) > p.found_at + s.timing.window_delay;
-  const bool start_due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
-  if (r.kind == Kind::Pitched && t >= p.found_at + r.span / 2) {
+  const Reading r = tracker::with_octave_settled(p, read);
+  const Timing when = tracker::timing_of(p, t, hop_input(s), s.timing.window_delay);
+  const bool added = r.kind == Kind::Pitched && t >= p.found_at + r.span / 2;
+  if (added) {
     if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
-    add_to_run(p.run, s.plan.last_reading, r, t);
-    // Without need the decision waits for the settled readings the lookahead still brings.
-    // Once waiting would start the note late, a run that holds its pitch is enough; one that
-    // still moves, or whose swing still decays fast (a string popped hard, sharp and about to
-    // fall), waits for the sure count.
-    const bool held = c.high - c.low < kConfig.held_spread && !run_still_decaying(p);
-    const uint32_t needed = due || p.late || (start_due && held) ? kConfig.first_readings : kConfig.sure_readings;
-    if (c.count >= needed) {
-      // Once the start is due the run may still be one side of an attack that dips or
-      // overshoots before it settles.
-      const bool deciding = (due || start_due) && !p.late;
-      const float run = deciding ? attack_median(p).value_or(c.note) : c.note;
-      plan_start(s, p.onset_at, settled_note(p).value_or(run), p.run.period, false);
-      return;
-    }
+    tracker::add_to_run(p.run, s.plan.last_reading, r, t);
   }
-  // The next hop would be too late for the onset: decide with what there is.
-  if (p.late || !due) return;
-  const bool reattack = p.held.has_value();
-  if (const auto settled = settled_note(p)) {
-    plan_start(s, p.onset_at, *settled, s.timing.analysis_rate / note_to_hz(*settled), false);
-  } else if (c.present && c.count >= kConfig.deadline_readings) {
-    plan_start(s, p.onset_at, attack_median(p).value_or(c.note), p.run.period, false);
-  } else if (const auto agreed = reattack ? agreed_note(p, kConfig.first_readings) : std::nullopt) {
-    // Undecided, a new pluck would leave the note before it playing on through it: the note
-    // most of its readings agree on is the better evidence. (After a rest the engine plays
-    // the unprocessed sub instead, which is never a wrong note.)
-    plan_start(s, p.onset_at, *agreed, s.timing.analysis_rate / note_to_hz(*agreed), false);
-  } else if (p.run.previous.count >= kConfig.first_readings ||
-             (p.run.previous.count >= kConfig.deadline_readings && !left_run_for_another_note(p.run))) {
-    // The latest reading moved away from a consistent run (the pitch of an attack still
-    // settling): the run is the evidence there is. Against a short run, a latest reading of
-    // another note leaves nothing to decide by.
-    plan_start(s, p.onset_at, p.run.previous.note, p.run.previous_period, false);
-  } else if (reattack && !names_other_notes(p, p.held->note)) {
-    const Playing on = *p.held;  // the playing note carries on
-    s.plan.state.emplace<Playing>(on);
-  } else {
-    // No usable pitch yet, or a new pluck of a note not yet clear: the engine plays the
-    // unprocessed sub rather than a guess, or than the note before on through the new one.
-    p.late = true;
-    p.held.reset();
-    plan_at(s, p.onset_at, Cmd::Unsure);
+  const tracker::Proposal decided = tracker::decide_onset(p, when, added, s.timing.analysis_rate).proposal;
+  switch (decided.verdict) {
+    case Verdict::Wait:
+      break;
+    case Verdict::Start:
+      plan_start(s, p.onset_at, decided.note, decided.period, false);
+      break;
+    case Verdict::CarryOn: {
+      const Playing on = *p.held;
+      s.plan.state.emplace<Playing>(on);
+      break;
+    }
+    case Verdict::Unprocessed:
+      // The engine plays the unprocessed sub from the onset until the readings agree.
+      p.late = true;
+      p.held.reset();
+      plan_at(s, p.onset_at, Cmd::Unsure);
+      break;
   }
 }
 
@@ -401,7 +208,7 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
     }
     return;
   }
-  add_to_run(p.run, s.plan.last_reading, r, t);
+  tracker::add_to_run(p.run, s.plan.last_reading, r, t);
   p.glide.add(r.note, p.note, kConfig.glide_slack);
   const Candidate& c = p.run.candidate;
   const int32_t h = round_half_away(d / 12.0f);

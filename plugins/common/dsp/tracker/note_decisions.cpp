@@ -19,6 +19,7 @@ using Kind = WindowAnalysis::Kind;
 using tracker::Awaiting;
 using tracker::Candidate;
 using tracker::kAttackReadings;
+using tracker::LocatedChange;
 using tracker::Phase;
 using tracker::Plan;
 using tracker::Playing;
@@ -225,7 +226,7 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
   // explaining it; never after the first clean reading of the new note. It may lie before
   // that reading's span: readings of the new note that moved too much to join the run (a rough
   // attack, or the window still holding the old note) came before it.
-  const LocatedChange change = locate_change(s, p.run.period, p.period);
+  const LocatedChange change = tracker::locate_change(s.view(), p.run.period, p.period, s.linear);
   const uint64_t first = p.run.at;
   uint64_t at = std::min(t - std::min(t, change.back), first);
   // Where the window no longer holds the old note behind the change (the readings took long
@@ -233,7 +234,7 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
   // a silent stretch, though: there the old note had ended and the new one not yet begun.
   if (!change.behind_old_note) {
     at = std::min(at, p.held_until + hop_input(s));
-    at = t - std::min(t, after_silence(s, t - std::min(t, at), t - std::min(t, first), start_level(s)));
+    at = t - std::min(t, tracker::after_silence(s.view(), t - std::min(t, at), t - std::min(t, first), start_level(s)));
   }
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide
@@ -297,8 +298,9 @@ void apply_reading(State& s, const Reading& r) noexcept {
   // begins where that rise left the note's fading tail.
   if (const float before = new_pluck(s, r, t); before > 0.0f) {
     const Playing held = *p.playing();
-    const uint64_t rise = find_rise(s, before);
-    begin_onset(s, t - std::min(t, find_dip(s, rise, held.period)), t - std::min(t, rise), held);
+    const uint64_t rise = tracker::find_rise(s.view(), before);
+    begin_onset(s, t - std::min(t, tracker::find_dip(s.view(), rise, held.period, start_level(s))),
+                t - std::min(t, rise), held);
   }
   if (r.kind == Kind::Quiet) {
     if (Playing* playing = p.playing()) on_quiet(s, *playing, r, t);
@@ -308,7 +310,7 @@ void apply_reading(State& s, const Reading& r) noexcept {
   // After a quiet stretch the next note's attack rises through the quiet level partway up,
   // as it does through the gate: it begins where it first rose as far below the gate.
   if (p.phase() == Phase::Released) {
-    const uint64_t at = t - std::min(t, find_start(s, start_level(s)));
+    const uint64_t at = t - std::min(t, tracker::find_start(s.view(), start_level(s)));
     begin_onset(s, at, at, std::nullopt);
   }
   if (Awaiting* awaiting = p.awaiting())

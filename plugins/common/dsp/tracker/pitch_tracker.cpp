@@ -45,7 +45,7 @@ void set_gate_edges(State& s) noexcept {
 void gate_event(State& s, EventKind kind) noexcept {
   if (s.settings.source == Source::Audio) {
     uint64_t at = s.clock;
-    if (kind == EventKind::Onset) at -= std::min(at, find_start(s, start_level(s)));
+    if (kind == EventKind::Onset) at -= std::min(at, tracker::find_start(s.view(), start_level(s)));
     plan_gate_event(s, kind, at);
   } else
     queue_event(s, kind, 0);

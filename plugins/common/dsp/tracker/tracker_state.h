@@ -10,6 +10,7 @@
 #include "common/dsp/pitch/period_detector.h"
 #include "common/dsp/tracker/midi_source.h"
 #include "common/dsp/tracker/note_source.h"
+#include "common/dsp/tracker/onset_locator.h"
 #include "common/dsp/tracker/phase.h"
 #include "common/dsp/tracker/pitch_tracker.h"
 #include "common/dsp/tracker/voice_state.h"
@@ -62,6 +63,11 @@ inline constexpr size_t kPlanCapacity = 64;
 
 struct PitchTracker::State {
   explicit State(float sample_rate);
+
+  // The window as the onset locator reads it.
+  tracker::WindowView view() const noexcept {
+    return {window, write_index, newest, timing.decimation, timing.hop, timing.tau_max, timing.analysis_rate};
+  }
 
   TrackerTiming timing;
 

@@ -12,8 +12,6 @@ namespace {
 
 using Kind = WindowAnalysis::Kind;
 constexpr TrackerConfig kConfig = kTrackerConfig;
-constexpr float kSameNote = kConfig.same_note;
-constexpr float kCandidateSpread = kConfig.candidate_spread;
 
 // The median of the first `n` of `notes` (reordered).
 float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
@@ -81,7 +79,7 @@ bool add_to_run(ReadingRun& run, float& last_reading, const Reading& r, uint64_t
   if (c.present && steady) {
     const float low = std::fmin(c.low, r.note);
     const float high = std::fmax(c.high, r.note);
-    if (high - low < kCandidateSpread) {
+    if (high - low < kConfig.candidate_spread) {
       c.count += 1;
       c.note += (r.note - c.note) / static_cast<float>(c.count);  // running mean
       c.low = low;
@@ -123,7 +121,7 @@ std::optional<float> attack_median(const Awaiting& p) noexcept {
 // than agree on any other: a body's thump or a noisy attack can read between the note's
 // readings, so that they never form one run. Nothing otherwise.
 std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
-  const auto near_to = [](float a, float b) { return std::fabs(a - b) < kCandidateSpread; };
+  const auto near_to = [](float a, float b) { return std::fabs(a - b) < kConfig.agreement_spread; };
   std::array<uint32_t, kAttackReadings> agree{};  // readings near each reading
   uint32_t best = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i) {
@@ -138,7 +136,7 @@ std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
     const float note = p.attack[i][0];
     if (near_to(note, centre))
       near[n++] = note;
-    else if (std::fabs(note - centre) >= 2.0f * kCandidateSpread && agree[i] >= agree[best])
+    else if (std::fabs(note - centre) >= 2.0f * kConfig.agreement_spread && agree[i] >= agree[best])
       return std::nullopt;
   }
   return middle(near, n);
@@ -152,15 +150,15 @@ Reading with_octave_settled(const Awaiting& p, Reading r) noexcept {
   if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
   uint32_t below = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kCandidateSpread) ++below;
-  if (below >= kConfig.deadline_readings) {
+    if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kConfig.octave_support_spread) ++below;
+  if (below >= kConfig.octave_support_readings) {
     r.note -= 12.0f;
     r.period *= 2.0f;
   }
   return r;
 }
 
-// True when the power over the run fell by settle_power or more: a string still losing its
+// True when the power over the run fell by decaying_power or more: a string still losing its
 // swing that fast may still fall toward its note, however steady its pitch reads.
 bool run_still_decaying(const Awaiting& p) noexcept {
   const uint32_t n = std::min(p.run.candidate.count, p.attack_count);  // the run ends the attack
@@ -169,7 +167,7 @@ bool run_still_decaying(const Awaiting& p) noexcept {
     low = std::fmin(low, p.attack[i][1]);
     high = std::fmax(high, p.attack[i][1]);
   }
-  return n > 0 && high > kConfig.settle_power * low;
+  return n > 0 && high > kConfig.decaying_power * low;
 }
 
 // True when most of an onset's readings, and at least as many as may start a note at the
@@ -180,10 +178,10 @@ bool names_other_notes(const Awaiting& p, float playing) noexcept {
   uint32_t named = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i) {
     const float d = p.attack[i][0] - playing;
-    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kSameNote) ++named;
+    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kConfig.named_note_reach) ++named;
   }
   const uint32_t others = p.attack_count - named;
-  return others >= kConfig.deadline_readings && others > named;
+  return others >= kConfig.other_note_readings && others > named;
 }
 
 }  // namespace common::dsp::tracker

@@ -26,14 +26,14 @@ std::optional<Proposal> short_run(const Awaiting& p, float) noexcept {
 
 std::optional<Proposal> pluck_agreement(const Awaiting& p, float rate) noexcept {
   if (!p.held) return std::nullopt;
-  if (const auto agreed = agreed_note(p, kConfig.first_readings)) return start_at(*agreed, rate);
+  if (const auto agreed = agreed_note(p, kConfig.agreement_readings)) return start_at(*agreed, rate);
   return std::nullopt;
 }
 
 std::optional<Proposal> run_before_last_reading(const Awaiting& p, float) noexcept {
   const Candidate& previous = p.run.previous;
-  const bool holds = previous.count >= kConfig.first_readings ||
-                     (previous.count >= kConfig.deadline_readings && !left_run_for_another_note(p.run));
+  const bool holds = previous.count >= kConfig.previous_run_readings ||
+                     (previous.count >= kConfig.short_previous_run_readings && !left_run_for_another_note(p.run));
   if (!holds) return std::nullopt;
   return start(previous.note, p.run.previous_period);
 }

@@ -29,10 +29,8 @@ using tracker::Timing;
 using tracker::Verdict;
 
 constexpr TrackerConfig kConfig = kTrackerConfig;
-constexpr float kSameNote = kConfig.same_note;
 constexpr float kBendStep = kConfig.bend_step;
 constexpr float kSmoothStep = kConfig.smooth_step;
-constexpr float kRetuneStep = kConfig.retune_step;
 constexpr float kConfidentAbove = kConfig.confident_above;
 constexpr float kUnconfidentBelow = kConfig.unconfident_below;
 constexpr float kQuietDecay = kConfig.quiet_decay;
@@ -171,7 +169,7 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
   // the held note still reads clearly: after it faded the reading is a new note's.
   Reading r = read;
-  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kSameNote) {
+  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kConfig.octave_doubt_reach) {
     r.note -= 12.0f;
     r.period *= 2.0f;
   }
@@ -183,14 +181,14 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
     return;
   }
   const float d = r.note - p.note;
-  if (std::fabs(d) < kSameNote) {
+  if (std::fabs(d) < kConfig.same_note) {
     p.run.candidate = {};
     p.glide.restart(centre);
     p.held_until = t;
     p.faded = false;
     // Steady readings well within the note give its period; those of a change in progress
     // (moving from hop to hop) do not.
-    if (std::fabs(d) < kRetuneStep && std::fabs(r.note - s.plan.last_reading) < kConfig.period_step)
+    if (std::fabs(d) < kConfig.period_reach && std::fabs(r.note - s.plan.last_reading) < kConfig.period_step)
       p.period = r.period;
     s.plan.last_reading = r.note;
     plan_confidence(s, p, p.confidence + (1.0f - p.confidence) * 0.5f, centre);
@@ -201,8 +199,8 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
     } else {
       const bool settling = p.settling > 0;
       if (settling) --p.settling;
-      p.smoothed += (settling ? kConfig.refine_step : kSmoothStep) * (r.note - p.smoothed);
-      if (std::fabs(p.smoothed - p.bent) >= kRetuneStep) {
+      p.smoothed += (settling ? kConfig.settle_step : kSmoothStep) * (r.note - p.smoothed);
+      if (std::fabs(p.smoothed - p.bent) >= kConfig.retune_step) {
         p.bent = p.smoothed;
         plan_at(s, centre, Cmd::Bend, p.bent);
       }
@@ -213,7 +211,7 @@ bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
   p.glide.add(r.note, p.note, kConfig.glide_slack);
   const Candidate& c = p.run.candidate;
   const int32_t h = round_half_away(d / 12.0f);
-  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kSameNote;
+  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kConfig.octave_jump_reach;
   const uint32_t required = s.settings.pitch.bends ? kConfig.bend_readings
                             : octave               ? kConfig.octave_readings
                                                    : kConfig.change_readings;

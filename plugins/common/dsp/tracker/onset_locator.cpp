@@ -224,7 +224,7 @@ uint64_t find_dip(const WindowView& w, uint64_t rise, float period, float silent
   size_t back = std::min(static_cast<size_t>(rise / w.decimation), n - span);
   // Searched as far back as a start after a quiet stretch, and never into a stretch that lies
   // far below the rise: the note began there or later.
-  const size_t limit = w.analysis_samples(kConfig.start_search_ms);
+  const size_t limit = w.analysis_samples(kConfig.dip_search_ms);
   const size_t last = std::min(back + limit, n - span);
   const float floor = w.magnitude_back(back) * db_to_amplitude(-kConfig.pluck_floor_db);
   float level = loudest(back);
@@ -243,7 +243,7 @@ uint64_t after_silence(const WindowView& w, uint64_t from, uint64_t to, float le
   const size_t d = w.decimation;
   const size_t first = std::min<size_t>(from / d, x.size() - 1);
   const size_t last = std::min(to / d, first);
-  const size_t quiet_run = w.analysis_samples(kConfig.start_quiet_ms);
+  const size_t quiet_run = w.analysis_samples(kConfig.silence_ms);
   // From the oldest end toward the newest: the last quiet run long enough ends where the
   // audio rises again, or where the search ends still inside it.
   size_t run = 0, end = first;

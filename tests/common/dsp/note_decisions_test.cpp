@@ -16,26 +16,6 @@ namespace {
 
 constexpr TrackerConfig kConfig = kTrackerConfig;
 
-// The decisions of the fixed-note and MIDI sources, which act when their events and hops
-// reach the output.
-class NoteDecisions : public testing::Test {
- protected:
-  void configure(Source source, bool bends, bool glide_on, uint8_t note = 29) {
-    s.settings = {-42.0f, {bends, Scale::Free, note}, source, glide_on};
-  }
-  void hop(const WindowAnalysis& a) {
-    ++v.now;
-    apply_hop_rules(s, a, v);
-  }
-  void event(EventKind kind, uint8_t note = 0) {
-    ++v.now;
-    apply_event(s, {0, kind, note}, v);
-  }
-
-  PitchTracker::State s{48000.0f};
-  test::RecordingVoice v;
-};
-
 // The Audio source: readings of the newest audio at 48 kHz (5 ms hops of 240 samples,
 // lookahead 3888 samples), decisions planned for when that audio reaches the output. The
 // fixture moves the clock sample by sample and carries out due commands as the tracker does.
@@ -63,7 +43,7 @@ class AudioPlan : public testing::Test {
   }
   void hop(const Reading& r) {
     advance(240);
-    apply_reading(s, r, v);
+    apply_reading(s, r);
     dispatch_due(s, v);
   }
   static Reading pitched(float n, float peak = 0.1f) {
@@ -91,6 +71,19 @@ class AudioPlan : public testing::Test {
     return r;
   }
   static Reading quiet() { return Reading{}; }
+  // The phase's data; the test fails where the phase is another.
+  tracker::Awaiting& awaiting() {
+    EXPECT_EQ(s.plan.phase(), tracker::Phase::Awaiting);
+    static tracker::Awaiting none;
+    return s.plan.awaiting() != nullptr ? *s.plan.awaiting() : none;
+  }
+  const tracker::Playing& playing() {
+    EXPECT_EQ(s.plan.phase(), tracker::Phase::Playing);
+    static const tracker::Playing none;
+    return s.plan.playing() != nullptr ? *s.plan.playing() : none;
+  }
+  // A new pluck's onset waits while the note before plays on.
+  bool awaiting_pluck() const { return s.plan.awaiting() != nullptr && s.plan.awaiting()->held.has_value(); }
   uint64_t onset() {
     plan_gate_event(s, EventKind::Onset, s.clock);
     return s.clock;
@@ -99,7 +92,7 @@ class AudioPlan : public testing::Test {
   void track(float n) {
     onset();
     for (int i = 0; i < 18; ++i) hop(pitched(n));
-    ASSERT_TRUE(s.active);
+    ASSERT_TRUE(s.out.active);
     v.log.clear();
   }
   // An onset into `at`: after a rest, or (`pluck`) a new pluck found while `playing` sounds.
@@ -113,8 +106,8 @@ class AudioPlan : public testing::Test {
     Reading rise = unsure();
     rise.hop_peak = 0.5f;
     hop(rise);
-    ASSERT_TRUE(s.plan.awaiting && s.plan.reattack);
-    at = s.plan.onset_at;
+    ASSERT_TRUE(awaiting_pluck());
+    at = awaiting().onset_at;
   }
   // A fresh onset read unsure, then read as `rs`, the last on the hop before the onset
   // reaches the output: the note of its one start, which must come at the onset.
@@ -171,7 +164,7 @@ TEST_F(AudioPlan, AnOnsetStartsItsNoteExactlyWhenItReachesTheOutput) {
   EXPECT_EQ(v.log[0].step, at + delay());
   EXPECT_NEAR(v.log[0].note, 33.0f, 1e-5f);
   EXPECT_FALSE(v.log[0].legato);
-  EXPECT_TRUE(s.active && s.confident && !s.unsure);
+  EXPECT_TRUE(s.out.active && s.out.confident && !s.out.unsure);
 }
 
 TEST_F(AudioPlan, AFirstReadingIsCheckedAgainstTheReadingsThatFollow) {
@@ -250,13 +243,13 @@ TEST_F(AudioPlan, AnOnsetWithoutUsablePitchFallsBackAndStartsOnceReadingsAgree) 
   for (int i = 0; i < 20; ++i) hop(unsure());
   // At the onset's output time: no guess, the engine plays the unprocessed sub.
   EXPECT_TRUE(v.log.empty());
-  EXPECT_TRUE(s.active && s.unsure && !s.confident);
+  EXPECT_TRUE(s.out.active && s.out.unsure && !s.out.confident);
   advance(0);
   EXPECT_GE(s.clock, at + delay());
   // No timeout: unsure and quiet readings keep it so.
   for (int i = 0; i < 100; ++i) hop(i % 2 ? unsure() : quiet());
   EXPECT_TRUE(v.log.empty());
-  EXPECT_TRUE(s.active && s.unsure);
+  EXPECT_TRUE(s.out.active && s.out.unsure);
   // Readings agree now: the note starts as soon as they reach the output (it is late).
   hop(pitched(40.0f));
   hop(pitched(40.0f));
@@ -266,7 +259,7 @@ TEST_F(AudioPlan, AnOnsetWithoutUsablePitchFallsBackAndStartsOnceReadingsAgree) 
   EXPECT_EQ(v.log[0].note, 40.0f);
   EXPECT_EQ(v.log[0].step, s.clock);
   EXPECT_FALSE(v.log[0].legato);
-  EXPECT_TRUE(s.active && s.confident && !s.unsure);
+  EXPECT_TRUE(s.out.active && s.out.confident && !s.out.unsure);
 }
 
 TEST_F(AudioPlan, TwoReadingsAtTheDeadlineStillStartTheNote) {
@@ -298,7 +291,7 @@ TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway)
     const VoiceCommand& start = only_start();
     EXPECT_EQ(start.step, at + delay());
     EXPECT_NEAR(start.note, 29.25f, 1e-4f);
-    EXPECT_TRUE(s.active && s.confident && !s.unsure);
+    EXPECT_TRUE(s.out.active && s.out.confident && !s.out.unsure);
   }
 }
 
@@ -322,7 +315,7 @@ TEST_F(AudioPlan, AtTheDeadlineALastReadingOfAnotherNoteNeitherDecidesNorIsOutwe
   advance(240);
   EXPECT_GE(s.clock, at + delay());
   EXPECT_TRUE(v.log.empty());
-  EXPECT_TRUE(s.active && s.unsure && !s.confident);
+  EXPECT_TRUE(s.out.active && s.out.unsure && !s.out.confident);
   hop(pitched(33.1f));
   EXPECT_TRUE(v.log.empty());
   hop(pitched(33.1f));  // the third reading of 33.1
@@ -361,7 +354,7 @@ TEST_F(AudioPlan, ANewPluckWhoseReadingsStraysBrokeIntoShortRunsStartsTheNoteMos
       EXPECT_NEAR(only_start().note, c.expected, 1e-4f);
     } else {
       EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
-      EXPECT_TRUE(c.pluck ? s.current_note == 36.0f : s.unsure);
+      EXPECT_TRUE(c.pluck ? s.out.note == 36.0f : s.out.unsure);
     }
   }
 }
@@ -393,8 +386,8 @@ TEST_F(AudioPlan, ANewPluckOfAnotherNoteNotYetClearPlaysTheUnprocessedSubNotTheN
     for (float n : c.notes) hop(pitched(n));  // the last on the hop before the onset is due
     advance(240);
     EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
-    EXPECT_EQ(s.unsure, !c.carries_on);
-    EXPECT_EQ(s.current_note, 36.0f);
+    EXPECT_EQ(s.out.unsure, !c.carries_on);
+    EXPECT_EQ(s.out.note, 36.0f);
     if (c.carries_on) continue;
     for (int i = 0; i < 3; ++i) hop(pitched(39.2f));
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
@@ -480,16 +473,16 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
       for (uint32_t i = 1; i <= c.required; ++i) {
         hop(pitched(c.from + c.delta + jitter[i % 6]));
         if (i < c.required) {
-          ASSERT_EQ(s.plan.note, c.from) << "reading " << i;
+          ASSERT_EQ(playing().note, c.from) << "reading " << i;
         }
       }
-      EXPECT_NEAR(s.plan.note, c.from + c.delta, 0.1f);
+      EXPECT_NEAR(playing().note, c.from + c.delta, 0.1f);
       settle(c.from + c.delta);
       ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
       const VoiceCommand& start = only_start();
       EXPECT_NEAR(start.note, c.from + c.delta, 0.1f);
       EXPECT_EQ(start.legato, glide);
-      EXPECT_TRUE(s.confident);
+      EXPECT_TRUE(s.out.confident);
     }
   }
 }
@@ -606,7 +599,7 @@ TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly)
     Reading up = pitched(45.0f);
     up.octave_doubt = true;
     for (uint32_t i = 0; i < kConfig.octave_readings + 2; ++i) hop(up);
-    EXPECT_EQ(s.plan.note, faded ? 45.0f : 33.0f);
+    EXPECT_EQ(playing().note, faded ? 45.0f : 33.0f);
   }
 }
 
@@ -619,7 +612,7 @@ TEST_F(AudioPlan, ASemitoneStepAfterASlowDriftIsStillANoteChange) {
   EXPECT_GT(v.count(VoiceCommand::Bend), 0u);
   settle(34.0f);
   ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
-  EXPECT_NEAR(s.current_note, 34.0f, 1e-4f);
+  EXPECT_NEAR(s.out.note, 34.0f, 1e-4f);
 }
 
 TEST_F(AudioPlan, AChangeWhoseReadingsComeBackToTheKeyItLeftRetunesInsteadOfStartingAgain) {
@@ -639,10 +632,10 @@ TEST_F(AudioPlan, AChangeWhoseReadingsComeBackToTheKeyItLeftRetunesInsteadOfStar
     const uint64_t first = s.clock + 240;
     window_change(first - 600, first + uint64_t{kConfig.change_readings - 1} * 240, 38.0f, 37.2f);
     for (uint32_t i = 0; i < kConfig.change_readings; ++i) hop(pitched(37.2f));
-    ASSERT_NEAR(s.plan.note, 37.2f, 1e-4f);
+    ASSERT_NEAR(playing().note, 37.2f, 1e-4f);
     settle(c.after);
     EXPECT_EQ(v.count(VoiceCommand::Start), c.starts ? 1u : 0u);
-    EXPECT_NEAR(s.current_note, c.starts ? 37.1f : 38.0f, 0.15f);
+    EXPECT_NEAR(s.out.note, c.starts ? 37.1f : 38.0f, 0.15f);
   }
 }
 
@@ -664,7 +657,7 @@ TEST_F(AudioPlan, AHeldNoteWithVibratoNeverFlapsBetweenNotes) {
       hop(pitched(33.0f + 0.3f * std::sin(6.2831853f * 5.0f * t) + 0.3f * std::fmin(t, 1.0f)));
     }
     EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
-    EXPECT_TRUE(s.confident);
+    EXPECT_TRUE(s.out.confident);
     if (bends) {
       EXPECT_GE(v.count(VoiceCommand::Bend), 380u);  // every hop whose audio reached the output
     } else {
@@ -694,11 +687,11 @@ TEST_F(AudioPlan, AQuietStretchReleasesWhereItBeginsAndTheNextSoundIsAnOnset) {
   track(33.0f);
   const uint64_t quiet_from = s.clock;  // the first quiet hop covers the 240 samples after it
   for (uint32_t i = 0; i < s.timing.quiet_hops; ++i) hop(quiet());
-  EXPECT_TRUE(s.plan.waiting);
+  EXPECT_EQ(s.plan.phase(), tracker::Phase::Released);
   for (int i = 0; i < 18; ++i) hop(quiet());
   ASSERT_EQ(v.count(VoiceCommand::Release), 1u);
   EXPECT_EQ(v.log[0].step, quiet_from + delay());
-  EXPECT_FALSE(s.active);
+  EXPECT_FALSE(s.out.active);
   const uint64_t sound_at = s.clock;
   settle(36.0f);
   ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
@@ -715,13 +708,13 @@ TEST_F(AudioPlan, ARunOfUnsureReadingsClearsConfidentOnThe80th) {
   for (int i = 1; i <= 80; ++i) {
     hop(unsure());
     if (i == 79) {
-      EXPECT_TRUE(s.plan.confident);
+      EXPECT_TRUE(playing().confident);
     }
   }
-  EXPECT_FALSE(s.plan.confident);  // 0.985^80 < 0.3
+  EXPECT_FALSE(playing().confident);  // 0.985^80 < 0.3
   for (int i = 0; i < 18; ++i) hop(unsure());
-  EXPECT_FALSE(s.confident);  // carried out when the readings' audio reached the output
-  EXPECT_TRUE(s.active);
+  EXPECT_FALSE(s.out.confident);  // carried out when the readings' audio reached the output
+  EXPECT_TRUE(s.out.active);
 }
 
 TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
@@ -729,10 +722,10 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
   for (int i = 0; i < 10; ++i) hop(pitched(33.0f, 0.1f));
   const uint64_t pluck = s.clock + 240;  // the zero window puts the rise at the newest sample
   hop(pitched(33.0f, 0.3f));
-  EXPECT_TRUE(s.plan.awaiting && s.plan.reattack);
+  EXPECT_TRUE(awaiting_pluck());
   // A second rise within the gap is the same pluck.
   hop(pitched(33.0f, 0.9f));
-  EXPECT_EQ(s.plan.onset_at, pluck);
+  EXPECT_EQ(awaiting().onset_at, pluck);
   settle(33.0f);
   ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
   const VoiceCommand& start = v.log.back().kind == VoiceCommand::Start ? v.log.back() : v.log[0];
@@ -763,8 +756,8 @@ TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadin
     restart();
     uint64_t at = 0;
     fresh_onset(true, 33.0f, at);
-    s.plan.onset_at = s.plan.found_at - 2400;
-    const uint64_t start = s.plan.onset_at;
+    awaiting().onset_at = awaiting().found_at - 2400;
+    const uint64_t start = awaiting().onset_at;
     for (int i = 0; i < 3; ++i) hop(unsure());  // readings reaching back before the rise
     for (const Reading& r : readings(c.notes, c.powers)) hop(r);
     settle(40.0f);
@@ -790,104 +783,5 @@ TEST_F(AudioPlan, AGateReleaseEndsTheNoteWhenItsAudioReachesTheOutput) {
   ASSERT_EQ(v.log.size(), 1u);
   EXPECT_EQ(v.log[0].kind, VoiceCommand::Release);
   EXPECT_EQ(v.log[0].step, at + delay());
-  EXPECT_FALSE(s.active || s.unsure || s.confident);
-}
-
-TEST_F(NoteDecisions, TheNoteSourcePlaysItsFixedNoteOnEveryStart) {
-  configure(Source::Note, false, true, 29);
-  event(EventKind::Onset);
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_EQ(v.log[0].note, 29.0f);
-  EXPECT_FALSE(v.log[0].legato);
-  for (int i = 0; i < 50; ++i) hop(i % 2 ? WindowAnalysis::pitched(40.0f) : WindowAnalysis::unsure());
-  EXPECT_EQ(v.log.size(), 1u);  // pitch readings play no part
-  EXPECT_TRUE(s.confident);
-  for (int i = 0; i < 4; ++i) hop(WindowAnalysis::quiet());
-  ASSERT_EQ(v.log.size(), 2u);
-  EXPECT_EQ(v.log[1].kind, VoiceCommand::Release);
-  hop(WindowAnalysis::unsure());  // any sounding hop restarts it
-  ASSERT_EQ(v.log.size(), 3u);
-  EXPECT_EQ(v.log[2].note, 29.0f);
-  EXPECT_FALSE(v.log[2].legato);
-  event(EventKind::Release);
-  ASSERT_EQ(v.log.size(), 4u);
-  EXPECT_EQ(v.log[3].kind, VoiceCommand::Release);
-  EXPECT_FALSE(s.active);
-}
-
-TEST_F(NoteDecisions, EventsOfTheOtherSourcesAreIgnored) {
-  configure(Source::Audio, false, false);
-  event(EventKind::NoteOn, 40);
-  event(EventKind::NoteOff, 40);
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_TRUE(s.held_notes.empty());
-  configure(Source::Midi, false, false);
-  event(EventKind::NoteOn, 40);
-  event(EventKind::Onset);
-  event(EventKind::Release);
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_TRUE(s.active);
-}
-
-TEST_F(NoteDecisions, MidiReturnsToTheStillHeldNote) {
-  for (bool glide : {false, true}) {
-    SCOPED_TRACE(glide);
-    s = PitchTracker::State(48000.0f);
-    v.log.clear();
-    configure(Source::Midi, false, glide);
-    event(EventKind::NoteOn, 36);  // C2
-    event(EventKind::NoteOn, 40);  // E2
-    event(EventKind::NoteOff, 40);
-    event(EventKind::NoteOff, 36);
-    ASSERT_EQ(v.log.size(), 4u);
-    EXPECT_EQ(v.log[0].note, 36.0f);
-    EXPECT_FALSE(v.log[0].legato);
-    EXPECT_EQ(v.log[1].note, 40.0f);
-    EXPECT_EQ(v.log[1].legato, glide);
-    EXPECT_EQ(v.log[2].kind, VoiceCommand::Start);
-    EXPECT_EQ(v.log[2].note, 36.0f);
-    EXPECT_EQ(v.log[2].legato, glide);
-    EXPECT_EQ(v.log[3].kind, VoiceCommand::Release);
-    EXPECT_FALSE(s.active);
-  }
-}
-
-TEST_F(NoteDecisions, MidiReleasingAnOlderOrUnheldNoteChangesNothing) {
-  configure(Source::Midi, false, true);
-  event(EventKind::NoteOn, 36);
-  event(EventKind::NoteOn, 40);
-  v.log.clear();
-  event(EventKind::NoteOff, 50);  // never pressed
-  event(EventKind::NoteOff, 36);  // older: last-note priority keeps E2
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_EQ(s.held_notes.size(), 1u);
-  EXPECT_EQ(s.current_note, 40.0f);
-}
-
-TEST_F(NoteDecisions, MidiSeventeenNotesForgetTheFirst) {
-  configure(Source::Midi, false, false);
-  for (uint8_t k = 30; k < 47; ++k) event(EventKind::NoteOn, k);
-  EXPECT_EQ(s.held_notes.size(), 16u);
-  EXPECT_EQ(s.held_notes[0], 31);
-  v.log.clear();
-  event(EventKind::NoteOff, 30);
-  EXPECT_TRUE(v.log.empty());
-  EXPECT_EQ(s.held_notes.size(), 16u);
-}
-
-TEST_F(NoteDecisions, MidiRepressingAHeldNoteMakesItTheNewest) {
-  configure(Source::Midi, false, true);
-  event(EventKind::NoteOn, 36);
-  event(EventKind::NoteOn, 40);
-  event(EventKind::NoteOn, 36);
-  ASSERT_EQ(s.held_notes.size(), 2u);
-  EXPECT_EQ(s.held_notes[0], 40);
-  EXPECT_EQ(s.held_notes.newest(), 36);
-  EXPECT_TRUE(v.log.back().legato);  // E2 was still held
-  v.log.clear();
-  event(EventKind::NoteOff, 40);  // now the older one
-  EXPECT_TRUE(v.log.empty());
-  event(EventKind::NoteOff, 36);
-  ASSERT_EQ(v.log.size(), 1u);
-  EXPECT_EQ(v.log[0].kind, VoiceCommand::Release);
+  EXPECT_FALSE(s.out.active || s.out.unsure || s.out.confident);
 }

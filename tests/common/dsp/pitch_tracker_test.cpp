@@ -120,7 +120,6 @@ TEST(TrackerGate, WithoutAnOnsetNoWindowIsAnalysed) {
   r.feed(test::sine(kA1Hz, 0.89f, 48000.0f, 48000));
   EXPECT_FALSE(r.state().gate_open);
   EXPECT_TRUE(r.voice.log.empty());
-  EXPECT_FALSE(r.state().candidate.present);
   EXPECT_FALSE(r.tracker.active());
 }
 
@@ -160,7 +159,7 @@ TEST(TrackerGate, ClosesAfterTheHoldHasCountedDownBelowTheLowerEdge) {
     // The quiet window released the voice first (Waiting); the later Release event ends the
     // wait without releasing again.
     EXPECT_EQ(r.voice.count(VoiceCommand::Release), 1u);
-    EXPECT_FALSE(r.state().onset_pending);
+    EXPECT_FALSE(r.state().note_source.onset_pending());
     EXPECT_TRUE(r.state().events.empty());
   }
 }
@@ -239,7 +238,7 @@ TEST(TrackerReset, ClearsTheSignalAndNoteStateButKeepsClockAndLastNote) {
   const auto& s = r.state();
   const uint64_t clock = s.clock;
   const uint32_t write_index = s.write_index;
-  const float note = s.current_note, smoothed = s.smoothed_note, confidence = s.confidence;
+  const float note = s.out.note, confidence = s.out.confidence;
   ASSERT_GT(note, 32.0f);
 
   r.tracker.reset();
@@ -252,14 +251,12 @@ TEST(TrackerReset, ClearsTheSignalAndNoteStateButKeepsClockAndLastNote) {
   EXPECT_EQ(s.hold_remaining, 0u);
   EXPECT_FALSE(s.gate_open);
   EXPECT_TRUE(s.events.empty());
-  EXPECT_FALSE(s.active || s.unsure || s.onset_pending || s.confident);
-  EXPECT_FALSE(s.candidate.present);
-  EXPECT_EQ(s.quiet_count, 0u);
+  EXPECT_FALSE(s.out.active || s.out.unsure || s.note_source.onset_pending() || s.out.confident);
+  EXPECT_EQ(s.note_source.quiet_count(), 0u);
   EXPECT_EQ(s.clock, clock);
   EXPECT_EQ(s.write_index, write_index);
-  EXPECT_EQ(s.current_note, note);
-  EXPECT_EQ(s.smoothed_note, smoothed);
-  EXPECT_EQ(s.confidence, confidence);
+  EXPECT_EQ(s.out.note, note);
+  EXPECT_EQ(s.out.confidence, confidence);
 
   // After a reset the next note is found again from a closed gate.
   r.feed_zeros(100);

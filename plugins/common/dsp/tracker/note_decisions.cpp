@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "common/dsp/pitch/pitch.h"
+#include "common/dsp/tracker/attack_evidence.h"
+#include "common/dsp/tracker/deadline_vote.h"
 #include "common/dsp/tracker/tracker_config.h"
 #include "common/dsp/tracker/window_analysis.h"
 
@@ -15,140 +16,32 @@ namespace {
 
 using State = PitchTracker::State;
 using Kind = WindowAnalysis::Kind;
+using tracker::Awaiting;
+using tracker::Candidate;
+using tracker::kAttackReadings;
+using tracker::LocatedChange;
+using tracker::Phase;
+using tracker::Plan;
+using tracker::Playing;
+using tracker::ReadingRun;
+using tracker::Released;
+using tracker::Timing;
+using tracker::Verdict;
 
 constexpr TrackerConfig kConfig = kTrackerConfig;
-constexpr float kSameNote = kConfig.same_note;
-constexpr float kCandidateSpread = kConfig.candidate_spread;
 constexpr float kBendStep = kConfig.bend_step;
 constexpr float kSmoothStep = kConfig.smooth_step;
-constexpr float kRetuneStep = kConfig.retune_step;
 constexpr float kConfidentAbove = kConfig.confident_above;
 constexpr float kUnconfidentBelow = kConfig.unconfident_below;
 constexpr float kQuietDecay = kConfig.quiet_decay;
 
-void accept(State& s, float n) noexcept {
-  s.current_note = n;
-  s.smoothed_note = n;
-  s.candidate = {};
-  s.active = true;
-  s.unsure = false;
-  s.confidence = 1.0f;
-  s.confident = true;
-}
-
-void enter_unsure(State& s) noexcept {
-  s.active = true;
-  s.unsure = true;
-  s.confident = false;
-  s.confidence = 0.0f;
-}
-
-void end_note(State& s, VoiceCommands& voice) noexcept {
-  if (s.active || s.unsure) voice.release();
-  s.active = false;
-  s.unsure = false;
-  s.confident = false;
-  s.quiet_count = 0;
-  s.candidate = {};
-}
-
-void set_confidence(State& s, float c) noexcept {
-  s.confidence = c;
-  if (c < kUnconfidentBelow && s.confident)
-    s.confident = false;
-  else if (c > kConfidentAbove && !s.confident)
-    s.confident = true;
-}
-
-void start(State& s, float n, bool legato, VoiceCommands& voice) noexcept {
-  accept(s, n);
-  voice.start_note(n, legato);
-}
-
-void on_quiet(State& s, VoiceCommands& voice) noexcept {
-  if (!s.active || s.unsure) return;  // the unsure state does not time out
-  if (++s.quiet_count >= s.timing.quiet_hops) {
-    s.quiet_count = 0;
-    s.candidate = {};
-    voice.release();
-    s.active = false;
-    s.unsure = false;
-    s.confident = false;
-    s.onset_pending = true;
-    return;
-  }
-  set_confidence(s, s.confidence * kQuietDecay);
-}
-
-// The fixed-note source: a hop that is not quiet restarts the note after a quiet stretch.
-void on_sounding_hop(State& s, VoiceCommands& voice) noexcept {
-  s.quiet_count = 0;
-  if (!s.onset_pending) return;
-  s.onset_pending = false;
-  start(s, s.settings.pitch.note, false, voice);
-}
-
-void on_note_on(State& s, uint8_t key, VoiceCommands& voice) noexcept {
-  s.held_notes.remove(key);
-  const bool other_held = !s.held_notes.empty();
-  s.held_notes.push_newest(key);
-  start(s, key, s.settings.glide_on && other_held, voice);
-}
-
-void on_note_off(State& s, uint8_t key, VoiceCommands& voice) noexcept {
-  if (s.held_notes.empty()) return;
-  const bool was_newest = s.held_notes.newest() == key;
-  if (!s.held_notes.remove(key)) return;
-  if (s.held_notes.empty())
-    end_note(s, voice);
-  else if (was_newest)  // last-note priority: the previous note takes over
-    start(s, s.held_notes.newest(), s.settings.glide_on, voice);
-}
-
 }  // namespace
 
-void apply_hop_rules(State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept {
-  if (a.kind == Kind::Quiet)
-    on_quiet(s, voice);
-  else
-    on_sounding_hop(s, voice);
-}
-
-void apply_onset(State& s, VoiceCommands& voice) noexcept {
-  s.onset_pending = false;
-  s.quiet_count = 0;
-  start(s, s.settings.pitch.note, false, voice);
-}
-
-void apply_event(State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept {
-  const Source source = s.settings.source;
-  switch (e.kind) {
-    case EventKind::Onset:
-      if (source == Source::Note) apply_onset(s, voice);
-      break;
-    case EventKind::Release:
-      if (source != Source::Note) break;
-      s.onset_pending = false;
-      end_note(s, voice);
-      break;
-    case EventKind::NoteOn:
-      if (source == Source::Midi) on_note_on(s, e.note, voice);
-      break;
-    case EventKind::NoteOff:
-      if (source == Source::Midi) on_note_off(s, e.note, voice);
-      break;
-  }
-}
-
 void clear_for_source_change(State& s, VoiceCommands& voice) noexcept {
-  s.quiet_count = 0;
-  s.held_notes.clear();
+  s.note_source.clear();
+  s.midi.clear();
   s.events.clear();
-  s.candidate = {};
-  s.active = false;
-  s.unsure = false;
-  s.onset_pending = false;
-  s.confident = false;
+  s.out.clear();
   s.plan = {};
   s.planned.clear();
   voice.release();
@@ -169,8 +62,7 @@ void plan_at(State& s, uint64_t at, Cmd kind, float note = 0.0f, bool legato = f
   s.planned.push({at, kind, note, legato});
 }
 
-void plan_confidence(State& s, float c, uint64_t at) noexcept {
-  Plan& p = s.plan;
+void plan_confidence(State& s, Playing& p, float c, uint64_t at) noexcept {
   p.confidence = c;
   if (c < kUnconfidentBelow && p.confident) {
     p.confident = false;
@@ -181,279 +73,78 @@ void plan_confidence(State& s, float c, uint64_t at) noexcept {
   }
 }
 
-// A note is decided from `at` on. What was planned for the note before it from then on (its
-// bends, its confidence during the change) no longer applies.
-void plan_start(State& s, uint64_t at, float n, float period, bool legato) noexcept {
-  Plan& p = s.plan;
+// A note is decided from `at` on: the phase becomes Playing. What was planned for the note
+// before it from then on (its bends, its confidence during the change) no longer applies.
+Playing& plan_start(State& s, uint64_t at, float n, float period, bool legato) noexcept {
   while (!s.planned.empty() && s.planned.back().time > at && s.planned.back().kind != Cmd::Release)
     s.planned.pop_back();
   s.last_planned = s.planned.empty() ? 0 : s.planned.back().time;
   plan_at(s, at, Cmd::Start, n, legato);
+  Playing p;
   p.refining = true;
   p.start_at = s.last_planned;
-  p.playing = true;
-  p.awaiting = false;
-  p.late = false;
-  p.reattack = false;
-  p.waiting = false;
   p.note = p.bent = p.smoothed = n;
   p.settling = kConfig.settle_readings;
   p.changed_from = -1.0f;
   p.glide.restart(at);
   p.held_until = s.clock;  // the reading that decided it named it
   p.faded = false;
-  p.previous_period = period;
+  p.period = period;
   p.confidence = 1.0f;
   p.confident = true;
-  p.candidate = {};
-  p.quiet_count = 0;
+  return s.plan.state.emplace<Playing>(p);
 }
 
-void begin_onset(State& s, uint64_t at, uint64_t found, bool reattack) noexcept {
-  Plan& p = s.plan;
-  p.awaiting = true;
-  p.late = false;
-  p.reattack = reattack;
-  p.waiting = false;
-  p.onset_at = at;
-  p.found_at = found;
-  p.last_onset = found;
-  p.candidate = {};
-  p.previous_run = {};
-  p.attack_count = 0;
-  p.quiet_count = 0;
-}
-
-// The latest reading alone left the run of readings before it for another note: not the
-// run's pitch still settling, and no more evidence than one reading.
-bool left_run_for_another_note(const Plan& p) noexcept {
-  return p.candidate.count < 2 && p.previous_run.present &&
-         !(std::fabs(p.candidate.note - p.previous_run.note) < kConfig.settling_reach);
-}
-
-// The note a struck string settles on, from its readings since the onset: pitch = settled +
-// k * power with k > 0 (a string's tension, and its pitch, rise with the square of its swing),
-// fitted by least squares over the readings near the latest one from the loudest on. Nothing
-// when the readings do not fall with the power, or the power hardly decayed.
-std::optional<float> settled_note(const Plan& p) noexcept {
-  if (p.attack_count < 3) return std::nullopt;
-  const float last = p.attack[p.attack_count - 1][0];
-  if (left_run_for_another_note(p)) return std::nullopt;
-  // Readings further off are another octave or another note.
-  const auto near = [last](float note) { return note >= last - 0.5f && note <= last + 4.0f; };
-  // Only the swing's decay counts: while the low band still builds up, the pitch moves with a
-  // finger or a slide, not with the tension.
-  uint32_t loudest = p.attack_count - 1;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (near(p.attack[i][0]) && p.attack[i][1] > p.attack[loudest][1]) loudest = i;
-  float n = 0.0f, sx = 0.0f, sy = 0.0f, sxx = 0.0f, sxy = 0.0f;
-  float low = std::numeric_limits<float>::max(), high = 0.0f, lowest = last;
-  for (uint32_t i = loudest; i < p.attack_count; ++i) {
-    const float note = p.attack[i][0], power = p.attack[i][1];
-    if (!near(note)) continue;
-    n += 1.0f;
-    sx += power;
-    sy += note;
-    sxx += power * power;
-    sxy += power * note;
-    low = std::fmin(low, power);
-    lowest = std::fmin(lowest, note);
-    high = std::fmax(high, power);
+// An onset at `at`, found at `found`: the phase becomes Awaiting. A new pluck's `held` note
+// plays on until the pluck is decided.
+void begin_onset(State& s, uint64_t at, uint64_t found, std::optional<Playing> held) noexcept {
+  Awaiting a;
+  a.onset_at = at;
+  a.found_at = found;
+  a.held = held;
+  if (a.held) {
+    a.held->run.candidate = {};
+    a.held->quiet_count = 0;
   }
-  if (n < 3.0f || !(high > kConfig.settle_power * low)) return std::nullopt;
-  const float var = sxx - sx * sx / n;
-  if (!(var > 0.0f)) return std::nullopt;
-  const float k = (sxy - sx * sy / n) / var;
-  if (!(k > 0.0f)) return std::nullopt;
-  const float settled = (sy - k * sx) / n;
-  // It has not settled yet, so it still lies at or above its note: the fit may not place the
-  // note far below the lowest reading.
-  return std::clamp(settled, lowest - kConfig.settle_below, last);
-}
-
-// Adds a reading to the candidate, or restarts it when the reading strays; true when added.
-bool add_to_candidate(Plan& p, const Reading& r, uint64_t t) noexcept {
-  Candidate& c = p.candidate;
-  // A note's pitch holds from hop to hop; readings that move faster are windows holding two
-  // notes, sliding from one to the other.
-  const bool steady = std::fabs(r.note - p.last_reading) < kConfig.steady_step;
-  p.last_reading = r.note;
-  if (c.present && steady) {
-    const float low = std::fmin(c.low, r.note);
-    const float high = std::fmax(c.high, r.note);
-    if (high - low < kCandidateSpread) {
-      c.count += 1;
-      c.note += (r.note - c.note) / static_cast<float>(c.count);  // running mean
-      c.low = low;
-      c.high = high;
-      p.candidate_period += (r.period - p.candidate_period) / static_cast<float>(c.count);
-      return true;
-    }
-  }
-  if (c.present) {
-    p.previous_run = c;
-    p.previous_run_period = p.candidate_period;
-  }
-  c = {true, !steady, r.note, r.note, r.note, 1};
-  p.candidate_at = t;
-  p.candidate_span = r.span;
-  p.candidate_period = r.period;
-  return false;
+  s.plan.last_onset = found;
+  s.plan.state.emplace<Awaiting>(a);
 }
 
 uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
 
-// The median of the first `n` of `notes` (reordered).
-float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
-  std::sort(notes.begin(), notes.begin() + n);
-  return n % 2 ? notes[n / 2] : 0.5f * (notes[n / 2 - 1] + notes[n / 2]);
-}
-
-// When the pitch still moved through the attack (the last run is only part of the readings
-// since the onset) and jumped into that run, the middle of the readings near it: an attack
-// that dips or overshoots before it settles reads on both sides of its note, and the last
-// short run is one side of it. Nothing while the readings since the onset agree, or are too
-// few to say, or glided steadily into the run (a slide, or a string settling): the run is
-// where they arrived.
-std::optional<float> attack_median(const Plan& p) noexcept {
-  constexpr uint32_t kFewest = 4;
-  if (p.attack_count < kFewest || p.candidate.count >= p.attack_count || !p.candidate.jumped) return std::nullopt;
-  std::array<float, kAttackReadings> near{};
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (std::fabs(p.attack[i][0] - p.candidate.note) < kConfig.attack_spread) near[n++] = p.attack[i][0];
-  if (n < kFewest) return std::nullopt;
-  return middle(near, n);
-}
-
-// The note most readings since the onset agree on, when at least `fewest` of them do and more
-// than agree on any other: a body's thump or a noisy attack can read between the note's
-// readings, so that they never form one run. Nothing otherwise.
-std::optional<float> agreed_note(const Plan& p, uint32_t fewest) noexcept {
-  const auto near_to = [](float a, float b) { return std::fabs(a - b) < kCandidateSpread; };
-  std::array<uint32_t, kAttackReadings> agree{};  // readings near each reading
-  uint32_t best = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    for (uint32_t j = 0; j < p.attack_count; ++j) agree[i] += near_to(p.attack[i][0], p.attack[j][0]) ? 1 : 0;
-    if (agree[i] >= agree[best]) best = i;
-  }
-  if (p.attack_count == 0 || agree[best] < fewest) return std::nullopt;
-  const float centre = p.attack[best][0];
-  std::array<float, kAttackReadings> near{};
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    const float note = p.attack[i][0];
-    if (near_to(note, centre))
-      near[n++] = note;
-    else if (std::fabs(note - centre) >= 2.0f * kCandidateSpread && agree[i] >= agree[best])
-      return std::nullopt;
-  }
-  return middle(near, n);
-}
-
-// Of a reading whose octave is in doubt, the octave below, when readings since the onset
-// already named it as often as may start a note at the deadline: the attack's own readings
-// settle the doubt, as the held note does for a note that plays. One reading there proves
-// nothing (a body's thump may sound an octave under the note).
-Reading with_octave_settled(const Plan& p, Reading r) noexcept {
-  if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
-  uint32_t below = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kCandidateSpread) ++below;
-  if (below >= kConfig.deadline_readings) {
-    r.note -= 12.0f;
-    r.period *= 2.0f;
-  }
-  return r;
-}
-
-// True when the power over the candidate's run fell by settle_power or more: a string still
-// losing its swing that fast may still fall toward its note, however steady its pitch reads.
-bool run_still_decaying(const Plan& p) noexcept {
-  const uint32_t n = std::min(p.candidate.count, p.attack_count);  // the run ends the attack
-  float low = std::numeric_limits<float>::max(), high = 0.0f;
-  for (uint32_t i = p.attack_count - n; i < p.attack_count; ++i) {
-    low = std::fmin(low, p.attack[i][1]);
-    high = std::fmax(high, p.attack[i][1]);
-  }
-  return n > 0 && high > kConfig.settle_power * low;
-}
-
-// True when most of an onset's readings, and at least as many as may start a note at the
-// deadline, name notes other than the playing one (in any octave: the detector's commonest
-// error): a new pluck of another note, whose own note is not yet clear. Fewer readings, or
-// readings of the playing note still ringing, say nothing against it carrying on.
-bool names_other_notes(const Plan& p) noexcept {
-  uint32_t named = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    const float d = p.attack[i][0] - p.note;
-    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kSameNote) ++named;
-  }
-  const uint32_t others = p.attack_count - named;
-  return others >= kConfig.deadline_readings && others > named;
-}
-
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's. Out of line, as follow_note is.
-[[gnu::noinline]] void await_note(State& s, const Reading& read, uint64_t t) noexcept {
-  Plan& p = s.plan;
-  const Reading r = with_octave_settled(p, read);
-  // With the next hop the audio where the onset was found, or where its note begins (earlier
-  // for a new pluck whose first trace sounded under the note before), would reach the output.
-  const bool due = t + hop_input(s) > p.found_at + s.timing.window_delay;
-  const bool start_due = t + hop_input(s) > p.onset_at + s.timing.window_delay;
-  if (r.kind == Kind::Pitched && t >= p.found_at + r.span / 2) {
+[[gnu::noinline]] void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept {
+  const Reading r = tracker::with_octave_settled(p, read);
+  const Timing when = tracker::timing_of(p, t, hop_input(s), s.timing.window_delay);
+  const bool added = r.kind == Kind::Pitched && t >= p.found_at + r.span / 2;
+  if (added) {
     if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
-    add_to_candidate(p, r, t);
-    // Without need the decision waits for the settled readings the lookahead still brings.
-    // Once waiting would start the note late, a run that holds its pitch is enough; one that
-    // still moves, or whose swing still decays fast (a string popped hard, sharp and about to
-    // fall), waits for the sure count.
-    const bool held = p.candidate.high - p.candidate.low < kConfig.held_spread && !run_still_decaying(p);
-    const uint32_t needed = due || p.late || (start_due && held) ? kConfig.first_readings : kConfig.sure_readings;
-    if (p.candidate.count >= needed) {
-      // Once the start is due the run may still be one side of an attack that dips or
-      // overshoots before it settles.
-      const bool deciding = (due || start_due) && !p.late;
-      const float run = deciding ? attack_median(p).value_or(p.candidate.note) : p.candidate.note;
-      plan_start(s, p.onset_at, settled_note(p).value_or(run), p.candidate_period, false);
-      return;
-    }
+    tracker::add_to_run(p.run, s.plan.last_reading, r, t);
   }
-  // The next hop would be too late for the onset: decide with what there is.
-  if (p.late || !due) return;
-  if (const auto settled = settled_note(p)) {
-    plan_start(s, p.onset_at, *settled, s.timing.analysis_rate / note_to_hz(*settled), false);
-  } else if (p.candidate.present && p.candidate.count >= kConfig.deadline_readings) {
-    plan_start(s, p.onset_at, attack_median(p).value_or(p.candidate.note), p.candidate_period, false);
-  } else if (const auto agreed = p.reattack ? agreed_note(p, kConfig.first_readings) : std::nullopt) {
-    // Undecided, a new pluck would leave the note before it playing on through it: the note
-    // most of its readings agree on is the better evidence. (After a rest the engine plays
-    // the unprocessed sub instead, which is never a wrong note.)
-    plan_start(s, p.onset_at, *agreed, s.timing.analysis_rate / note_to_hz(*agreed), false);
-  } else if (p.previous_run.count >= kConfig.first_readings ||
-             (p.previous_run.count >= kConfig.deadline_readings && !left_run_for_another_note(p))) {
-    // The latest reading moved away from a consistent run (the pitch of an attack still
-    // settling): the run is the evidence there is. Against a short run, a latest reading of
-    // another note leaves nothing to decide by.
-    plan_start(s, p.onset_at, p.previous_run.note, p.previous_run_period, false);
-  } else if (p.reattack && !names_other_notes(p)) {
-    p.awaiting = false;  // the playing note carries on
-    p.candidate = {};
-  } else {
-    // No usable pitch yet, or a new pluck of a note not yet clear: the engine plays the
-    // unprocessed sub rather than a guess, or than the note before on through the new one.
-    p.late = true;
-    p.playing = false;
-    p.confident = false;
-    p.confidence = 0.0f;
-    plan_at(s, p.onset_at, Cmd::Unsure);
+  const tracker::Proposal decided = tracker::decide_onset(p, when, added, s.timing.analysis_rate).proposal;
+  switch (decided.verdict) {
+    case Verdict::Wait:
+      break;
+    case Verdict::Start:
+      plan_start(s, p.onset_at, decided.note, decided.period, false);
+      break;
+    case Verdict::CarryOn: {
+      const Playing on = *p.held;
+      s.plan.state.emplace<Playing>(on);
+      break;
+    }
+    case Verdict::Unprocessed:
+      // The engine plays the unprocessed sub from the onset until the readings agree.
+      p.late = true;
+      p.held.reset();
+      plan_at(s, p.onset_at, Cmd::Unsure);
+      break;
   }
 }
 
 // A reading of the note whose start is still queued moves that start's note.
-bool refine_start(State& s, const Reading& r) noexcept {
-  Plan& p = s.plan;
+bool refine_start(State& s, Playing& p, const Reading& r) noexcept {
   p.refining = p.refining && s.clock < p.start_at + s.timing.window_delay && !s.planned.empty() &&
                s.planned.back().kind == Cmd::Start && s.planned.back().time == p.start_at;
   if (!p.refining) return false;
@@ -474,58 +165,58 @@ bool refine_start(State& s, const Reading& r) noexcept {
 // A held note: readings near it follow bends, others build a candidate for a change. Kept out
 // of line: it runs once a hop, and the link-time inliner may otherwise fold it into the
 // engine's per-sample loop.
-[[gnu::noinline]] void follow_note(State& s, const Reading& read, uint64_t t) noexcept {
-  Plan& p = s.plan;
+[[gnu::noinline]] void follow_note(State& s, Playing& p, const Reading& read, uint64_t t) noexcept {
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
   // the held note still reads clearly: after it faded the reading is a new note's.
   Reading r = read;
-  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kSameNote) {
+  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kConfig.octave_doubt_reach) {
     r.note -= 12.0f;
     r.period *= 2.0f;
   }
   const uint64_t centre = t - std::min(t, r.span / 2);
   if (r.kind != Kind::Pitched) {
-    plan_confidence(s, p.confidence * kConfig.unsure_decay, centre);
+    plan_confidence(s, p, p.confidence * kConfig.unsure_decay, centre);
     p.faded = true;
     p.glide.interrupt();
     return;
   }
   const float d = r.note - p.note;
-  if (std::fabs(d) < kSameNote) {
-    p.candidate = {};
+  if (std::fabs(d) < kConfig.same_note) {
+    p.run.candidate = {};
     p.glide.restart(centre);
     p.held_until = t;
     p.faded = false;
     // Steady readings well within the note give its period; those of a change in progress
     // (moving from hop to hop) do not.
-    if (std::fabs(d) < kRetuneStep && std::fabs(r.note - p.last_reading) < kConfig.period_step)
-      p.previous_period = r.period;
-    p.last_reading = r.note;
-    plan_confidence(s, p.confidence + (1.0f - p.confidence) * 0.5f, centre);
-    if (refine_start(s, r)) return;
+    if (std::fabs(d) < kConfig.period_reach && std::fabs(r.note - s.plan.last_reading) < kConfig.period_step)
+      p.period = r.period;
+    s.plan.last_reading = r.note;
+    plan_confidence(s, p, p.confidence + (1.0f - p.confidence) * 0.5f, centre);
+    if (refine_start(s, p, r)) return;
     if (s.settings.pitch.bends) {
       p.bent += kBendStep * (r.note - p.bent);
       plan_at(s, centre, Cmd::Bend, p.bent);
     } else {
       const bool settling = p.settling > 0;
       if (settling) --p.settling;
-      p.smoothed += (settling ? kConfig.refine_step : kSmoothStep) * (r.note - p.smoothed);
-      if (std::fabs(p.smoothed - p.bent) >= kRetuneStep) {
+      p.smoothed += (settling ? kConfig.settle_step : kSmoothStep) * (r.note - p.smoothed);
+      if (std::fabs(p.smoothed - p.bent) >= kConfig.retune_step) {
         p.bent = p.smoothed;
         plan_at(s, centre, Cmd::Bend, p.bent);
       }
     }
     return;
   }
-  add_to_candidate(p, r, t);
+  tracker::add_to_run(p.run, s.plan.last_reading, r, t);
   p.glide.add(r.note, p.note, kConfig.glide_slack);
+  const Candidate& c = p.run.candidate;
   const int32_t h = round_half_away(d / 12.0f);
-  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kSameNote;
+  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kConfig.octave_jump_reach;
   const uint32_t required = s.settings.pitch.bends ? kConfig.bend_readings
                             : octave               ? kConfig.octave_readings
                                                    : kConfig.change_readings;
-  if (p.candidate.count < required) {
-    plan_confidence(s, p.confidence * kConfig.change_decay, centre);
+  if (c.count < required) {
+    plan_confidence(s, p, p.confidence * kConfig.change_decay, centre);
     return;
   }
   // Confirmed: the change begins where the new period starts to explain the audio, or, where
@@ -533,26 +224,25 @@ bool refine_start(State& s, const Reading& r) noexcept {
   // explaining it; never after the first clean reading of the new note. It may lie before
   // that reading's span: readings of the new note that moved too much to join the run (a rough
   // attack, or the window still holding the old note) came before it.
-  const LocatedChange change = locate_change(s, p.candidate_period, p.previous_period);
-  const uint64_t first = p.candidate_at;
+  const LocatedChange change = tracker::locate_change(s.view(), p.run.period, p.period, s.linear);
+  const uint64_t first = p.run.at;
   uint64_t at = std::min(t - std::min(t, change.back), first);
   // Where the window no longer holds the old note behind the change (the readings took long
   // to agree), the change began by the first reading after the old note's last; not inside
   // a silent stretch, though: there the old note had ended and the new one not yet begun.
   if (!change.behind_old_note) {
     at = std::min(at, p.held_until + hop_input(s));
-    at = t - std::min(t, after_silence(s, t - std::min(t, at), t - std::min(t, first), start_level(s)));
+    at = t - std::min(t, tracker::after_silence(s.view(), t - std::min(t, at), t - std::min(t, first), start_level(s)));
   }
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide
   // is told from them by its length.
-  const auto slide = static_cast<uint64_t>(kConfig.glide_spans * static_cast<float>(p.candidate_span));
-  if (!s.settings.pitch.bends &&
-      p.glide.leads_to(p.candidate.note, p.note, p.candidate.count, kConfig.glide_readings, p.candidate_at, slide))
+  const auto slide = static_cast<uint64_t>(kConfig.glide_spans * static_cast<float>(p.run.span));
+  if (!s.settings.pitch.bends && p.glide.leads_to(c.note, p.note, c.count, kConfig.glide_readings, p.run.at, slide))
     at = std::min(at, p.glide.from);
   const float from = p.bent;
-  plan_start(s, at, p.candidate.note, p.candidate_period, s.settings.glide_on);
-  p.changed_from = from;
+  const float note = c.note, period = p.run.period;
+  plan_start(s, at, note, period, s.settings.glide_on).changed_from = from;
 }
 
 // A hop's peak well above the last hops' while a note plays is a new pluck; returns the
@@ -563,21 +253,34 @@ float new_pluck(State& s, const Reading& r, uint64_t t) noexcept {
   for (float v : p.hop_peaks) before = std::fmax(before, v);
   p.hop_peaks[p.peak_index] = r.hop_peak;
   p.peak_index = (p.peak_index + 1) % static_cast<uint32_t>(p.hop_peaks.size());
-  const bool pluck = p.playing && !p.awaiting && r.kind != Kind::Quiet &&
+  const bool pluck = p.phase() == Phase::Playing && r.kind != Kind::Quiet &&
                      r.hop_peak > kConfig.reattack_ratio * before && before > 0.0f &&
                      t >= p.last_onset + s.timing.reattack_gap;
   return pluck ? before : 0.0f;
 }
 
+// A quiet reading while a note plays: a quiet stretch long enough releases the note where it
+// began; the next sound is an onset.
+void on_quiet(State& s, Playing& p, const Reading& r, uint64_t t) noexcept {
+  if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, std::max(r.span, hop_input(s)));
+  if (p.quiet_count >= s.timing.quiet_hops) {
+    plan_at(s, p.quiet_since, Cmd::Release);
+    s.plan.state.emplace<Released>();
+    return;
+  }
+  plan_confidence(s, p, p.confidence * kQuietDecay, t);
+  p.faded = true;
+  p.glide.interrupt();
+}
+
 }  // namespace
 
-bool plan_listening(const State& s) noexcept { return s.plan.playing || s.plan.awaiting || s.plan.waiting; }
+bool plan_listening(const State& s) noexcept { return s.plan.phase() != Phase::Idle; }
 
 void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
   Plan& p = s.plan;
   if (kind == EventKind::Onset) {
-    p.playing = false;
-    begin_onset(s, at, at, false);
+    begin_onset(s, at, at, std::nullopt);
     return;
   }
   plan_at(s, at, Cmd::Release);
@@ -586,42 +289,32 @@ void plan_gate_event(State& s, EventKind kind, uint64_t at) noexcept {
   p.hop_peaks = peaks;
 }
 
-void apply_reading(State& s, const Reading& r, VoiceCommands&) noexcept {
+void apply_reading(State& s, const Reading& r) noexcept {
   Plan& p = s.plan;
   const uint64_t t = s.clock;
   // A new pluck is found where its hop first rises above the level of the note before it, and
   // begins where that rise left the note's fading tail.
   if (const float before = new_pluck(s, r, t); before > 0.0f) {
-    const uint64_t rise = find_rise(s, before);
-    begin_onset(s, t - std::min(t, find_dip(s, rise, p.previous_period)), t - std::min(t, rise), true);
+    const Playing held = *p.playing();
+    const uint64_t rise = tracker::find_rise(s.view(), before);
+    begin_onset(s, t - std::min(t, tracker::find_dip(s.view(), rise, held.period, start_level(s))),
+                t - std::min(t, rise), held);
   }
   if (r.kind == Kind::Quiet) {
-    if (!p.playing || p.awaiting) return;
-    if (p.quiet_count++ == 0) p.quiet_since = t - std::min(t, std::max(r.span, hop_input(s)));
-    if (p.quiet_count >= s.timing.quiet_hops) {
-      plan_at(s, p.quiet_since, Cmd::Release);
-      p.playing = false;
-      p.waiting = true;
-      p.candidate = {};
-      p.quiet_count = 0;
-      return;
-    }
-    plan_confidence(s, p.confidence * kQuietDecay, t);
-    p.faded = true;
-    p.glide.interrupt();
+    if (Playing* playing = p.playing()) on_quiet(s, *playing, r, t);
     return;
   }
-  p.quiet_count = 0;
+  if (Playing* playing = p.playing()) playing->quiet_count = 0;
   // After a quiet stretch the next note's attack rises through the quiet level partway up,
   // as it does through the gate: it begins where it first rose as far below the gate.
-  if (p.waiting) {
-    const uint64_t at = t - std::min(t, find_start(s, start_level(s)));
-    begin_onset(s, at, at, false);
+  if (p.phase() == Phase::Released) {
+    const uint64_t at = t - std::min(t, tracker::find_start(s.view(), start_level(s)));
+    begin_onset(s, at, at, std::nullopt);
   }
-  if (p.awaiting)
-    await_note(s, r, t);
-  else if (p.playing)
-    follow_note(s, r, t);
+  if (Awaiting* awaiting = p.awaiting())
+    await_note(s, *awaiting, r, t);
+  else if (Playing* playing = p.playing())
+    follow_note(s, *playing, r, t);
 }
 
 void dispatch_due(State& s, VoiceCommands& voice) noexcept {
@@ -630,23 +323,22 @@ void dispatch_due(State& s, VoiceCommands& voice) noexcept {
     s.planned.pop();
     switch (c.kind) {
       case Cmd::Start:
-        start(s, c.note, c.legato, voice);
+        s.out.start(c.note, c.legato, voice);
         break;
       case Cmd::Bend:
-        s.current_note = c.note;
-        voice.bend_to(c.note);
+        s.out.bend(c.note, voice);
         break;
       case Cmd::Release:
-        end_note(s, voice);
+        s.out.end(voice);
         break;
       case Cmd::Unsure:
-        enter_unsure(s);
+        s.out.enter_unsure();
         break;
       case Cmd::Confident:
-        s.confident = true;
+        s.out.confident = true;
         break;
       case Cmd::Unconfident:
-        s.confident = false;
+        s.out.confident = false;
         break;
     }
   }

@@ -1,20 +1,11 @@
 #pragma once
-// The tracker's decision layer: from window analyses and due events it decides when the sub
+// The Audio source's decisions: from readings of the newest audio it decides when the sub
 // voice starts a note, which note, when a change is real, when a deviation is a bend, when the
 // note ends, and when detection is too unsure to act on. audio thread; allocation-free.
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/voice_commands.h"
 
 namespace common::dsp {
-
-// Fixed-note source: one hop's analysis of the whole window (only quiet or not matters).
-void apply_hop_rules(PitchTracker::State& s, const WindowAnalysis& a, VoiceCommands& voice) noexcept;
-
-// Fixed-note source: a gate onset, once due.
-void apply_onset(PitchTracker::State& s, VoiceCommands& voice) noexcept;
-
-// One due event, already taken off the queue (MIDI notes; the fixed-note source's gate).
-void apply_event(PitchTracker::State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept;
 
 // Audio source. Decisions are made on readings of the newest audio and planned for the moment
 // the audio they belong to reaches the output, one window delay later.
@@ -23,7 +14,7 @@ bool plan_listening(const PitchTracker::State& s) noexcept;
 // A gate onset or release at input clock `at`.
 void plan_gate_event(PitchTracker::State& s, EventKind kind, uint64_t at) noexcept;
 // One hop's reading of the newest audio.
-void apply_reading(PitchTracker::State& s, const Reading& r, VoiceCommands& voice) noexcept;
+void apply_reading(PitchTracker::State& s, const Reading& r) noexcept;
 // Carries out the planned commands that are due.
 void dispatch_due(PitchTracker::State& s, VoiceCommands& voice) noexcept;
 

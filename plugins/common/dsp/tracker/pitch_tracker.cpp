@@ -45,7 +45,7 @@ void set_gate_edges(State& s) noexcept {
 void gate_event(State& s, EventKind kind) noexcept {
   if (s.settings.source == Source::Audio) {
     uint64_t at = s.clock;
-    if (kind == EventKind::Onset) at -= std::min(at, find_start(s, start_level(s)));
+    if (kind == EventKind::Onset) at -= std::min(at, tracker::find_start(s.view(), start_level(s)));
     plan_gate_event(s, kind, at);
   } else
     queue_event(s, kind, 0);
@@ -92,6 +92,26 @@ bool hop_due(State& s) noexcept {
   return true;
 }
 
+// One due event, taken off the queue: MIDI notes, and the fixed-note source's gate.
+void apply_event(State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept {
+  const Source source = s.settings.source;
+  const bool glide_on = s.settings.glide_on;
+  switch (e.kind) {
+    case EventKind::Onset:
+      if (source == Source::Note) s.note_source.onset(s.settings.pitch.note, s.out, voice);
+      break;
+    case EventKind::Release:
+      if (source == Source::Note) s.note_source.release(s.out, voice);
+      break;
+    case EventKind::NoteOn:
+      if (source == Source::Midi) s.midi.note_on(e.note, glide_on, s.out, voice);
+      break;
+    case EventKind::NoteOff:
+      if (source == Source::Midi) s.midi.note_off(e.note, glide_on, s.out, voice);
+      break;
+  }
+}
+
 }  // namespace
 
 TrackerTiming tracker_timing(float sr) noexcept {
@@ -117,7 +137,6 @@ TrackerTiming tracker_timing(float sr) noexcept {
 
 PitchTracker::State::State(float rate)
     : timing(tracker_timing(rate)),
-      sample_rate(rate),
       window(timing.window_length, 0.0f),
       linear(timing.window_length, 0.0f),
       newest(timing.window_length, 0.0f),
@@ -168,9 +187,10 @@ void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
   if (source != Source::Midi) run_gate(s, y);
   if (store_decimated(s, y) && hop_due(s)) {
     if (source == Source::Audio && (s.gate_open || plan_listening(s)))
-      apply_reading(s, read_newest(s), voice);
-    else if (source == Source::Note && (s.active || s.onset_pending))
-      apply_hop_rules(s, analyse_window(s), voice);
+      apply_reading(s, read_newest(s));
+    else if (source == Source::Note && s.note_source.listening(s.out))
+      s.note_source.hop(analyse_window(s).kind == WindowAnalysis::Kind::Quiet, s.settings.pitch.note,
+                        s.timing.quiet_hops, s.out, voice);
   }
   dispatch_due(s, voice);
   while (!s.events.empty() && s.clock >= s.events.front().time + s.timing.window_delay) {
@@ -182,7 +202,7 @@ void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
 }
 
 void PitchTracker::reset() noexcept {
-  // Kept: write_index, clock, the queue's head, current_note, smoothed_note and confidence.
+  // Kept: write_index, clock, the queue's head, the last note and its confidence.
   State& s = *s_;
   s.lowpass[0].clear();
   s.lowpass[1].clear();
@@ -191,23 +211,19 @@ void PitchTracker::reset() noexcept {
   s.last_stored = 0.0f;
   s.decimation_count = 0;
   s.envelope = 0.0f;
-  s.quiet_count = 0;
-  s.held_notes.clear();
+  s.note_source.clear();
+  s.midi.clear();
   s.events.clear();
-  s.candidate = {};
   s.plan = {};
   s.planned.clear();
   s.hop_count = 0;
   s.hold_remaining = 0;
   s.gate_open = false;
-  s.active = false;
-  s.unsure = false;
-  s.onset_pending = false;
-  s.confident = false;
+  s.out.clear();
 }
 
-bool PitchTracker::active() const noexcept { return s_->active; }
-bool PitchTracker::confident() const noexcept { return s_->confident; }
+bool PitchTracker::active() const noexcept { return s_->out.active; }
+bool PitchTracker::confident() const noexcept { return s_->out.confident; }
 Source PitchTracker::source() const noexcept { return s_->settings.source; }
 const PitchTracker::State& PitchTracker::state() const noexcept { return *s_; }
 

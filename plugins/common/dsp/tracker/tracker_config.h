@@ -43,12 +43,19 @@ struct TrackerConfig {
 
   // Decisions (Audio source). Counts of consistent readings; the whole run must fit in the
   // lookahead, after the first clean reading of the note.
-  float same_note = 0.7f;         // readings closer to the playing note are the same note
+  float same_note = 0.7f;  // readings closer to the playing note are the same note
+  // A reading in octave doubt this near the octave above the playing note, while it reads
+  // clearly, is the playing note.
+  float octave_doubt_reach = 0.7f;
+  float octave_jump_reach = 0.7f;  // a change this near a whole octave away is an octave jump
+  // An onset's reading this near the playing note in some octave names it, not another note.
+  float named_note_reach = 0.7f;
   float candidate_spread = 0.5f;  // readings of one candidate stay within this spread
   // and move less than this from one reading to the next: an acoustic bass's attack wobbles
   // by up to about this much from hop to hop, a window holding two notes moves further.
   float steady_step = 0.3f;
-  float period_step = 0.1f;  // readings that give the held note's period move less still
+  float period_step = 0.1f;    // readings that give the held note's period move less still
+  float period_reach = 0.25f;  // and lie this near the accepted note
   // Where a change begins: splits of the window whose unexplained error is within this share
   // of the window's energy of the best one count as equally good.
   float locate_tolerance = 0.0002f;
@@ -61,8 +68,22 @@ struct TrackerConfig {
   uint32_t first_readings = 3;     // readings that start a note at an onset's deadline
   uint32_t sure_readings = 6;      // readings that start it before the deadline
   uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it
+  // At the deadline: readings within agreement_spread of one another that name a new pluck's
+  // note (and twice that spread tells another note's readings apart) ...
+  uint32_t agreement_readings = 3;
+  float agreement_spread = 0.5f;
+  // ... a run the latest reading left that still decides (a shorter one only where that
+  // reading may be its pitch still settling) ...
+  uint32_t previous_run_readings = 3;
+  uint32_t short_previous_run_readings = 2;
+  // ... and the readings of other notes that end a new pluck's playing note.
+  uint32_t other_note_readings = 2;
+  // An onset's readings this many times within this spread of the octave below a reading in
+  // octave doubt settle the doubt there.
+  uint32_t octave_support_readings = 2;
+  float octave_support_spread = 0.5f;
   // first_readings start it as soon as its start reaches the output when they lie within this
-  // spread and their power fell by less than settle_power: the pitch holds, as a string's
+  // spread and their power fell by less than decaying_power: the pitch holds, as a string's
   // does once its attack has rung out.
   float held_spread = 0.15f;
   // Until a start reaches the output, readings of the same note refine it, the later ones
@@ -88,6 +109,9 @@ struct TrackerConfig {
   float start_below_gate_db = 24.0f;
   float start_search_ms = 20.0f;
   float start_quiet_ms = 5.0f;
+  float dip_search_ms = 20.0f;  // a new pluck's dip is searched this far back from its rise
+  // A change does not begin inside a silent stretch at least this long.
+  float silence_ms = 5.0f;
 
   // Confirmation times of the fixed-note source and of confidence, in ms.
   float quiet_ms = 20.0f;  // a quiet stretch this long releases the note
@@ -98,13 +122,14 @@ struct TrackerConfig {
   float retune_step = 0.25f;  // retune once the slow follower has moved this far
   // A plucked or slapped string is sharp while its attack rings out, often by half a
   // semitone or more, and a start decided inside the lookahead may still hold that. For this
-  // many readings after its start is given to the voice, the follower moves at refine_step,
+  // many readings after its start is given to the voice, the follower moves at settle_step,
   // so the settled pitch reaches the voice while the note is young.
   uint32_t settle_readings = 12;
-  float settle_below = 0.25f;  // a start settles at most this far below its lowest reading
-  float settle_power = 1.5f;   // and is fitted only when the power decayed by this factor
-                               // (a run decaying this fast may still fall: see held_spread)
-  float attack_spread = 2.0f;  // readings this near the last run count for the attack's middle
+  float settle_step = 0.5f;     // the follower's share per reading then
+  float settle_below = 0.25f;   // a start settles at most this far below its lowest reading
+  float settle_power = 1.5f;    // and is fitted only when the power decayed by this factor
+  float decaying_power = 1.5f;  // a run whose power fell by this factor may still fall: see held_spread
+  float attack_spread = 2.0f;   // readings this near the last run count for the attack's middle
   // A reading this near the run before it may be that run's note still settling; one further
   // off names another note.
   float settling_reach = 1.0f;

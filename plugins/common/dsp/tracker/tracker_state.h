@@ -8,8 +8,12 @@
 #include "common/dsp/filters/biquad.h"
 #include "common/dsp/drop_oldest_queue.h"
 #include "common/dsp/pitch/period_detector.h"
-#include "common/dsp/tracker/held_notes.h"
+#include "common/dsp/tracker/midi_source.h"
+#include "common/dsp/tracker/note_source.h"
+#include "common/dsp/tracker/onset_locator.h"
+#include "common/dsp/tracker/phase.h"
 #include "common/dsp/tracker/pitch_tracker.h"
+#include "common/dsp/tracker/voice_state.h"
 
 namespace common::dsp {
 
@@ -29,14 +33,6 @@ struct WindowAnalysis {
   static WindowAnalysis pitched(float n) noexcept { return {Kind::Pitched, n}; }
   static WindowAnalysis unsure() noexcept { return {Kind::Unsure, 0.0f}; }
   static WindowAnalysis quiet() noexcept { return {Kind::Quiet, 0.0f}; }
-};
-
-// A note change under confirmation: the running mean of consistent readings and their spread.
-struct Candidate {
-  bool present = false;
-  bool jumped = false;  // its first reading jumped from the one before it
-  float note = 0.0f, low = 0.0f, high = 0.0f;
-  uint32_t count = 0;
 };
 
 // One hop's reading of the newest audio.
@@ -62,97 +58,18 @@ struct PlannedCommand {
   bool legato = false;
 };
 
-// The readings that moved away from the playing note since its last reading, while they all
-// moved one way: a slide. A slide ends on the note it slides into, and that note begins where
-// the slide left the one before.
-struct Glide {
-  uint64_t from = 0;      // centre of the last reading of the playing note
-  float last = 0.0f;      // the latest reading away from it
-  int32_t direction = 0;  // +1 up, -1 down; 0 before the first reading away
-  uint32_t count = 0;     // readings away so far
-  bool broken = false;    // one turned back, or a hop read no pitch
-
-  void restart(uint64_t at) noexcept { *this = {at}; }
-  void interrupt() noexcept { broken = true; }
-  // A reading away from `held`: it continues the slide when it lies on the slide's side of
-  // `held` and has not turned back by more than `slack`.
-  void add(float note, float held, float slack) noexcept {
-    const int32_t side = note > held ? 1 : -1;
-    if (count == 0)
-      direction = side;
-    else if (side != direction || (note - last) * static_cast<float>(direction) < -slack)
-      broken = true;
-    last = note;
-    count += 1;
-  }
-  // True when the last `run` readings, which name `target` from `arrived` on, ended at least
-  // `before` readings of a slide from `held` toward it that set off more than `span` earlier.
-  bool leads_to(float target, float held, uint32_t run, uint32_t before, uint64_t arrived,
-                uint64_t span) const noexcept {
-    return !broken && count >= run + before && (target > held ? 1 : -1) == direction && from + span < arrived;
-  }
-};
-
-inline constexpr size_t kAttackReadings = 24;  // an onset's readings kept until it is decided
-
-// The decisions of the Audio source, made on readings of the newest audio (input time). What
-// they mean for the voice reaches it through the planned commands, one window delay later.
-struct Plan {
-  bool playing = false;   // a note is decided for the newest audio
-  bool awaiting = false;  // an onset waits for readings of its note
-  bool late = false;      // its deadline has passed: the engine falls back meanwhile
-  bool reattack = false;  // the onset is a new pluck while a note plays
-  bool waiting = false;   // released by a quiet stretch: the next sound is an onset
-  bool refining = false;  // the last start is still on its way: later readings refine its note
-  uint64_t start_at = 0;  // time of the last start
-  uint64_t onset_at = 0;  // where the awaited note begins
-  // Where its onset was found, at or after onset_at: the readings from there on are the
-  // note's, and it must be decided by the time that audio reaches the output. A start decided
-  // later than onset_at's audio lands as soon after onset_at as it can.
-  uint64_t found_at = 0;
-  uint64_t last_onset = 0;
-  float note = 0.0f;  // the accepted note: changes are measured from it
-  // What the voice played before a change whose start is still refining; -1 otherwise.
-  float changed_from = -1.0f;
-  float bent = 0.0f;      // the note last given to the voice, bends included
-  float smoothed = 0.0f;  // slow follower of the readings
-  uint32_t settling = 0;  // readings left in which the follower moves at the refining rate
-  float confidence = 0.0f;
-  bool confident = false;
-  uint32_t quiet_count = 0;
-  uint64_t quiet_since = 0;
-  Candidate candidate;
-  uint64_t candidate_at = 0;    // time of the candidate's first reading
-  uint64_t candidate_span = 0;  // and that reading's span
-  float candidate_period = 0.0f;
-  // The run of consistent readings the candidate held before its last restart, and its period:
-  // a new note's pitch may still move when its start must be decided.
-  Candidate previous_run;
-  float previous_run_period = 0.0f;
-  // The awaited note's readings so far (note, power): a string struck hard sounds sharp, the
-  // more the louder it swings, and falls toward its note as it decays.
-  std::array<std::array<float, 2>, kAttackReadings> attack{};
-  uint32_t attack_count = 0;
-  float last_reading = 0.0f;  // the previous pitched reading's note
-  // Since the last reading of the playing note: the readings away from it, when they slide,
-  // and whether one was not pitched (the note stopped sounding clearly).
-  Glide glide;
-  uint64_t held_until = 0;  // newest end of the last reading of the playing note
-  bool faded = false;
-  float previous_period = 0.0f;  // period of the playing note
-  // The last hops' peaks, for new plucks: 40 ms, a period of the lowest note.
-  std::array<float, 8> hop_peaks{};
-  uint32_t peak_index = 0;
-};
-
 inline constexpr size_t kEventCapacity = 64;
 inline constexpr size_t kPlanCapacity = 64;
 
 struct PitchTracker::State {
   explicit State(float sample_rate);
 
+  // The window as the onset locator reads it.
+  tracker::WindowView view() const noexcept {
+    return {window, write_index, newest, timing.decimation, timing.hop, timing.tau_max, timing.analysis_rate};
+  }
+
   TrackerTiming timing;
-  float sample_rate;
 
   // Front end: 4th-order low-pass (two identical sections), then keep every D-th sample.
   Biquad lowpass[2];
@@ -188,21 +105,14 @@ struct PitchTracker::State {
   TrackerSettings settings;
 
   // Audio source: the plan and its commands on their way to the voice.
-  Plan plan;
+  tracker::Plan plan;
   DropOldestQueue<PlannedCommand, kPlanCapacity> planned;
   uint64_t last_planned = 0;  // commands leave in time order
 
-  // Note decisions.
-  HeldNotes held_notes;
-  bool active = false;
-  bool unsure = false;
-  bool onset_pending = false;
-  bool confident = false;
-  float confidence = 0.0f;
-  float current_note = 0.0f;
-  float smoothed_note = 0.0f;
-  uint32_t quiet_count = 0;
-  Candidate candidate;
+  // The other sources, and what the voice was last told.
+  tracker::MidiSource midi;
+  tracker::NoteSource note_source;
+  tracker::VoiceState out;
 };
 
 }  // namespace common::dsp

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include <malloc.h>
 #endif
 
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
 #include "sarnet/editor_session.h"
 #include "support/state_stream.h"
 
@@ -401,6 +404,104 @@ TEST(ModuleGui, StoredSizesOutsideTheEditorsRangeOpenHeld) {
   test::Image frame;
   ASSERT_TRUE(s.read_frame(frame));
   EXPECT_EQ(frame.width, 3920u);
+}
+
+// The module's audio side driven from the test: process calls with a bass or silence, and a
+// parameter change through the host's flush while inactive.
+class AudioSide {
+ public:
+  static constexpr double kRate = 48000.0;
+  static constexpr uint32_t kBlock = 2400;  // 50 ms: at least one snapshot each
+
+  explicit AudioSide(EditorSession& s) : s_(s), block_(2, kBlock, 2) {}
+  ~AudioSide() {
+    if (!active_) return;
+    s_.plugin->stop_processing(s_.plugin);
+    s_.plugin->deactivate(s_.plugin);
+  }
+  AudioSide(const AudioSide&) = delete;
+  AudioSide& operator=(const AudioSide&) = delete;
+
+  void set_param(const char* id, double value) {
+    ASSERT_FALSE(active_) << "flush from the main thread only while inactive";
+    const auto* params = tools::clap_host::extension<clap_plugin_params_t>(s_.plugin, CLAP_EXT_PARAMS);
+    tools::clap_host::EventList in;
+    tools::clap_host::OutputEvents out;
+    in.param_value(0, test::param_id(id), value);
+    params->flush(s_.plugin, in.in(), out.out());
+  }
+  // `blocks` blocks of a 55 Hz bass, or of silence, with a turn of the host's loop after each,
+  // so the editor sees every snapshot (its queue keeps the newest two).
+  void play(int blocks, bool bass) {
+    if (!active_) {
+      ASSERT_TRUE(tools::clap_host::activate(s_.host, s_.plugin, kRate, 1, kBlock));
+      ASSERT_TRUE(s_.plugin->start_processing(s_.plugin));
+      active_ = true;
+    }
+    for (int b = 0; b < blocks; ++b) {
+      for (uint32_t i = 0; i < kBlock; ++i, ++t_) {
+        const double x = bass ? 0.4 * std::sin(2 * M_PI * 55 * static_cast<double>(t_) / kRate) : 0.0;
+        block_.in(0)[i] = block_.in(1)[i] = static_cast<float>(x);
+        block_.side(0)[i] = block_.side(1)[i] = 0.0f;
+      }
+      tools::clap_host::EventList in;
+      tools::clap_host::OutputEvents out;
+      const clap_process_t p = block_.process(in.in(), out.out());
+      s_.plugin->process(s_.plugin, &p);
+      s_.run(16);
+    }
+  }
+
+ private:
+  EditorSession& s_;
+  tools::clap_host::AudioBlock block_;
+  bool active_ = false;
+  uint64_t t_ = 0;
+};
+
+// An open editor with nothing new to show draws no frames, however many ticks pass; input, a
+// parameter changed by the host and a snapshot with other values each draw, and once their
+// frames have settled it is idle again. Snapshots that change nothing shown draw nothing, nor
+// does a note that still sounds in the last snapshot.
+TEST(ModuleGui, AnIdleEditorDrawsOnlyWhenSomethingChanges) {
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  AudioSide audio(s);
+  s.run(300);
+  const uint64_t opened = s.frames_drawn();
+  ASSERT_GT(opened, 0u) << "the opening frames";
+  s.run(400);
+  EXPECT_EQ(s.frames_drawn(), opened) << "the idle editor drew frames";
+
+  const struct {
+    const char* news;
+    bool draws;
+    int settle_ms;  // until its frames are done: a tooltip's delay on a control
+    std::function<void()> happen;
+  } cases[] = {
+      {"a pointer move on empty space", true, 150, [&] { s.window->pointer_move(20, 20, false, false); }},
+      {"a pointer move onto a knob", true, 1000, [&] { s.window->pointer_move(490, 380, false, false); }},
+      {"the pointer leaving", true, 150, [&] { s.window->pointer_move(-10, -10, false, false); }},
+      {"a parameter the host set", true, 150, [&] { audio.set_param("split", 120.0); }},
+      {"the same parameter value again", false, 150, [&] { audio.set_param("split", 120.0); }},
+      {"the first snapshots of silence", true, 150, [&] { audio.play(2, false); }},
+      {"more snapshots of silence", false, 150, [&] { audio.play(6, false); }},
+      {"snapshots of a bass", true, 150, [&] { audio.play(3, true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.news);
+    const uint64_t before = s.frames_drawn();
+    c.happen();
+    s.run(100);
+    if (c.draws)
+      EXPECT_GT(s.frames_drawn(), before);
+    else
+      EXPECT_EQ(s.frames_drawn(), before);
+    s.run(c.settle_ms);
+    const uint64_t settled = s.frames_drawn();
+    s.run(300);
+    EXPECT_EQ(s.frames_drawn(), settled) << "still drawing after it settled";
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ class EditorWindow::Content final : public common::ui::ShellClient {
  public:
   Content(EditorWindow& window, common::ui::ShellClient& editor) : window_(window), editor_(editor) {}
   void opened(float scale) override { editor_.opened(scale); }
+  // A size the editor's state took without a frame (a loaded project) is followed by one.
+  bool changed() override { return editor_.changed() || !(window_.state_.size() == window_.last_size_); }
   bool frame() override { return editor_.frame(); }
   void after_frame() override { window_.follow_size(); }
 
@@ -151,6 +153,8 @@ void EditorWindow::on_fd(int fd, clap_posix_fd_flags_t) {
 }
 
 bool EditorWindow::read_frame(common::ui::FrameImage& out) { return shell_ != nullptr && shell_->read_frame(out); }
+
+uint64_t EditorWindow::frames_drawn() const noexcept { return shell_ != nullptr ? shell_->frames_drawn() : 0; }
 
 void EditorWindow::follow_size() {
   const EditorSize logical = state_.size();

@@ -41,20 +41,27 @@ class Win32Shell final : public WindowShell {
   void resize(PixelSize size) override {
     if (size.width == 0 || size.height == 0) return;
     size_ = size;
+    imgui_.schedule().resized();
     SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
                  SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   }
-  void tick() override { draw(nullptr); }
+  void tick() override {
+    if (drawing_ || !started_) return;
+    const DrawReason reason = imgui_.due(client_);
+    if (reason != DrawReason::kNone) draw(nullptr, reason);
+  }
+  uint64_t frames_drawn() const override { return imgui_.schedule().frames(); }
   bool has_own_timer() const override { return true; }
   int event_fd() const override { return -1; }
   void dispatch_events() override {}
-  bool read_frame(FrameImage& out) override { return draw(&out); }
+  bool read_frame(FrameImage& out) override { return draw(&out, DrawReason::kNone); }
 
   // Messages reach the object once it is complete; until then they get the defaults.
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
  private:
-  bool draw(FrameImage* readback);
+  // One frame drawn for `reason`; false when the window cannot draw.
+  bool draw(FrameImage* readback, DrawReason reason);
   void close();
 
   ShellClient& client_;
@@ -106,6 +113,7 @@ LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPA
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
       EndPaint(hwnd, &ps);
+      self->imgui_.schedule().exposed();
       return 0;
     }
     case WM_LBUTTONDOWN:
@@ -208,7 +216,7 @@ void Win32Shell::close() {
   class_registered_ = false;
 }
 
-bool Win32Shell::draw(FrameImage* readback) {
+bool Win32Shell::draw(FrameImage* readback, DrawReason reason) {
   // A host may pump messages inside a frame (a modal loop); never nest frames.
   if (drawing_ || !started_) return false;
   drawing_ = true;
@@ -217,8 +225,7 @@ bool Win32Shell::draw(FrameImage* readback) {
     const ImGuiFrame::Current current(imgui_);
     if (wglMakeCurrent(dc_, gl_)) {
       ImGui_ImplWin32_NewFrame();
-      // Every tick draws, so a frame the client wants at once comes with the next tick.
-      imgui_.run(client_, size_, readback);
+      imgui_.run(client_, size_, readback, reason);
       SwapBuffers(dc_);
       wglMakeCurrent(nullptr, nullptr);
       drawn = true;

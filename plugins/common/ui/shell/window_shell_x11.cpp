@@ -86,17 +86,23 @@ class X11Shell final : public WindowShell, private X11EventSink {
   void resize(PixelSize size) override {
     if (size.width == 0 || size.height == 0) return;
     size_ = size;
+    imgui_.schedule().resized();
     const ErrorTrap trap(display_);
     XResizeWindow(display_, window_, size.width, size.height);
   }
-  void tick() override { draw(nullptr); }
+  void tick() override;
+  uint64_t frames_drawn() const override { return imgui_.schedule().frames(); }
   bool has_own_timer() const override { return false; }
   int event_fd() const override { return ConnectionNumber(display_); }
   void dispatch_events() override { connection_->dispatch(); }
-  bool read_frame(FrameImage& out) override { return draw(&out); }
+  bool read_frame(FrameImage& out) override {
+    dispatch_events();
+    return draw(&out, DrawReason::kNone);
+  }
 
  private:
-  bool draw(FrameImage* readback);
+  // One frame drawn for `reason`; false when the window cannot draw.
+  bool draw(FrameImage* readback, DrawReason reason);
   void handle(const XEvent& event) override;
   void close();
 
@@ -243,6 +249,9 @@ void X11Shell::handle(const XEvent& event) {
       }
       break;
     }
+    case Expose:
+      if (event.xexpose.count == 0) imgui_.schedule().exposed();
+      break;
     case LeaveNotify:
       io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
       break;
@@ -255,9 +264,15 @@ void X11Shell::handle(const XEvent& event) {
   }
 }
 
-bool X11Shell::draw(FrameImage* readback) {
-  if (!started_) return false;
+void X11Shell::tick() {
+  if (!started_) return;
   dispatch_events();
+  const DrawReason reason = imgui_.due(client_);
+  if (reason != DrawReason::kNone) draw(nullptr, reason);
+}
+
+bool X11Shell::draw(FrameImage* readback, DrawReason reason) {
+  if (!started_) return false;
   {
     const ImGuiFrame::Current current(imgui_);
     ErrorTrap trap(display_);
@@ -266,8 +281,7 @@ bool X11Shell::draw(FrameImage* readback) {
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
     ImGui::GetIO().DeltaTime = dt > 0.0001f ? dt : 0.0001f;
-    // Every tick draws, so a frame the client wants at once comes with the next tick.
-    imgui_.run(client_, size_, readback);
+    imgui_.run(client_, size_, readback, reason);
     glXSwapBuffers(display_, window_);
     glXMakeCurrent(display_, None, nullptr);
   }

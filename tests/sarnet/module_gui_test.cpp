@@ -504,4 +504,73 @@ TEST(ModuleGui, AnIdleEditorDrawsOnlyWhenSomethingChanges) {
   }
 }
 
+// A pointer click (down and up) at (x, y) of the editor's window, a host loop turn after each.
+void click(EditorSession& s, int x, int y) {
+  s.window->pointer_move(x, y, false, false);
+  s.run(30);
+  s.window->pointer_button(x, y, true, false);
+  s.run(30);
+  s.window->pointer_button(x, y, false, false);
+  s.run(30);
+}
+
+void press(EditorSession& s, test::Key key) {
+  s.window->press_key(key);
+  s.run(40);
+}
+
+// The host keeps the keyboard: after a click on a knob the focus stays with the host's window
+// and the space bar (the host's play and stop) reaches it, also with the pointer resting on
+// the editor. Typing a number into a control's field takes the focus, the digits go to the
+// field, and Enter or Escape ends the edit and gives the focus back.
+TEST(ModuleGui, TheHostKeepsTheKeyboardUnlessANumberIsTyped) {
+  using test::FocusHolder;
+  using test::Key;
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  s.run(60);
+  ASSERT_EQ(s.window->focus(), FocusHolder::kHost);
+  constexpr int kKnobX = 490, kKnobY = 380;    // Split at 100 %
+  constexpr int kFieldX = 490, kFieldY = 486;  // its number field
+
+  s.window->place_pointer(kKnobX, kKnobY);
+  click(s, kKnobX, kKnobY);
+  EXPECT_EQ(s.window->focus(), FocusHolder::kHost) << "a click on a knob";
+  press(s, Key::kSpace);
+  EXPECT_EQ(s.window->key_presses(Key::kSpace), 1) << "the space bar after a click on a knob";
+
+  const struct {
+    const char* ends;
+    Key key;
+    bool takes_the_value;
+  } edits[] = {{"Enter", Key::kReturn, true}, {"Escape", Key::kEscape, false}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.ends);
+    const double before = split_value(s);
+    s.run(350);  // so the next clicks are not taken for the third and fourth of the last ones
+    s.window->place_pointer(kFieldX, kFieldY);
+    click(s, kFieldX, kFieldY);
+    click(s, kFieldX, kFieldY);  // a double-click types into the field
+    s.run(30);
+    EXPECT_EQ(s.window->focus(), FocusHolder::kEditor) << "typing into the field";
+    press(s, Key::kDigit9);
+    press(s, Key::kDigit9);
+    press(s, e.key);
+    EXPECT_EQ(s.window->key_presses(Key::kDigit9), 0) << "a digit typed into the field";
+    EXPECT_EQ(s.window->key_presses(e.key), 0) << "the key that ends the edit";
+    EXPECT_EQ(s.window->focus(), FocusHolder::kHost) << "after the edit";
+    EXPECT_EQ(split_value(s) != before, e.takes_the_value) << before << " -> " << split_value(s);
+    const int spaces = s.window->key_presses(Key::kSpace);
+    press(s, Key::kSpace);
+    EXPECT_EQ(s.window->key_presses(Key::kSpace), spaces + 1) << "the space bar after the edit";
+  }
+
+  // A host that hands the editor's window the focus still gets the keys the editor does not use.
+  s.window->give_editor_focus();
+  s.run(30);
+  const int spaces = s.window->key_presses(Key::kSpace);
+  press(s, Key::kSpace);
+  EXPECT_EQ(s.window->key_presses(Key::kSpace), spaces + 1) << "the space bar with the editor's window focused";
+}
+
 }  // namespace

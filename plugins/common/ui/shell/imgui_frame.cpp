@@ -101,6 +101,11 @@ ImGuiFrame::Outcome ImGuiFrame::run(ShellClient& client, PixelSize size, FrameIm
   outcome.wants_more = client.frame();
   ImGui::Render();
   outcome.wants_more = imgui_needs_frames() || outcome.wants_more;
+  {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool navigating = g.NavWindow != nullptr && g.NavId != 0 && !g.NavDisableHighlight;
+    outcome.focus = focus_.after_frame(io.WantTextInput, navigating);
+  }
 
   const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
   glViewport(0, 0, w, h);

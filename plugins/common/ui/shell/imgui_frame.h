@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "common/ui/shell/keyboard_focus.h"
 #include "common/ui/shell/redraw_schedule.h"
 #include "common/ui/shell/window_shell.h"
 
@@ -40,6 +41,9 @@ class ImGuiFrame {
   // When the window's frames are due; the shell reports resizes and exposures to it.
   RedrawSchedule& schedule() noexcept { return schedule_; }
   const RedrawSchedule& schedule() const noexcept { return schedule_; }
+  // Whether the window holds the keyboard focus and which keys are the editor's.
+  KeyboardFocus& focus() noexcept { return focus_; }
+  const KeyboardFocus& focus() const noexcept { return focus_; }
   // At a tick, with no context current and the input read: why the tick draws, from the
   // input events waiting for ImGui and the client's changes; kNone when it does not.
   DrawReason due(ShellClient& client);
@@ -50,6 +54,8 @@ class ImGuiFrame {
     // button or drag, a text field's cursor, keys held for repeat, a tooltip's delay, input
     // events it trickles over several frames).
     bool wants_more = false;
+    // What the shell does with the keyboard focus now.
+    KeyboardFocus::Step focus = KeyboardFocus::Step::kKeep;
   };
 
   // With the GL context and this ImGui context current, after the shell's own new-frame step
@@ -62,6 +68,7 @@ class ImGuiFrame {
   ImGuiContext* context_ = nullptr;
   bool renderer_ = false;
   RedrawSchedule schedule_;
+  KeyboardFocus focus_;
 };
 
 }  // namespace common::ui

@@ -75,6 +75,44 @@ ImGuiKey key_of(KeySym sym) {
   }
 }
 
+KeyRole role_of(KeySym sym) {
+  switch (sym) {
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+    case XK_Left:
+    case XK_Right:
+    case XK_Up:
+    case XK_Down:
+    case XK_space:
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_Escape:
+    case XK_Home:
+    case XK_End:
+    case XK_Page_Up:
+    case XK_Page_Down:
+      return KeyRole::kNavigation;
+    case XK_Shift_L:
+    case XK_Shift_R:
+    case XK_Control_L:
+    case XK_Control_R:
+    case XK_Alt_L:
+    case XK_Alt_R:
+      return KeyRole::kModifier;
+    default:
+      return KeyRole::kOther;
+  }
+}
+
+// Everything the window asks for but the keys, which it asks for only while it has the
+// keyboard focus: otherwise a key pressed with the pointer over the editor goes on to the
+// host's window, as if the editor were not there. With the focus it must ask for them, since
+// the server hands a key no further up than the focus window; the ones it does not use it
+// sends on to the host's window itself.
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
+                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+constexpr long kKeyMask = KeyPressMask | KeyReleaseMask;
+
 class X11Shell final : public WindowShell, private X11EventSink {
  public:
   X11Shell(ShellClient& client, PixelSize size) : client_(client), size_(size) {}
@@ -105,13 +143,18 @@ class X11Shell final : public WindowShell, private X11EventSink {
   bool draw(FrameImage* readback, DrawReason reason);
   void handle(const XEvent& event) override;
   void close();
+  void apply(KeyboardFocus::Step step);
+  void listen_to_keys(bool on);
+  void pass_to_host(XKeyEvent key);
 
   const WindowSystemHold hold_;  // keeps the connection while the window lives
   ShellClient& client_;
   PixelSize size_;
   X11Display* connection_ = nullptr;
   Display* display_ = nullptr;
+  Window parent_ = 0;
   Window window_ = 0;
+  Window focus_before_ = 0;  // what had the keyboard focus when the editor took it
   Colormap colormap_ = 0;
   GLXContext gl_ = nullptr;
   ImGuiFrame imgui_;
@@ -122,6 +165,7 @@ class X11Shell final : public WindowShell, private X11EventSink {
 bool X11Shell::open(Window parent, float scale, std::string& error) {
   connection_ = X11Display::get(error);
   if (connection_ == nullptr) return false;
+  parent_ = parent;
   display_ = connection_->display();
   ErrorTrap trap(display_);
   XWindowAttributes parent_attributes;
@@ -141,8 +185,7 @@ bool X11Shell::open(Window parent, float scale, std::string& error) {
   wa.colormap = colormap_;
   wa.background_pixel = 0;
   wa.border_pixel = 0;
-  wa.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
-                  KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
+  wa.event_mask = kEventMask;
   window_ = XCreateWindow(display_, parent, 0, 0, size_.width, size_.height, 0, visual->depth, InputOutput,
                           visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
   XFree(visual);
@@ -228,14 +271,15 @@ void X11Shell::handle(const XEvent& event) {
         default:
           break;
       }
-      // Keys reach the window that holds the focus: take it on a click, as plug-in windows
-      // inside a host do.
-      if (down) XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
       break;
     }
     case KeyPress:
     case KeyRelease: {
       XKeyEvent key = event.xkey;
+      if (!imgui_.focus().takes(role_of(XLookupKeysym(&key, 0)))) {
+        pass_to_host(key);
+        break;
+      }
       char text[32] = {};
       KeySym sym = NoSymbol;
       const int length = XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
@@ -257,6 +301,11 @@ void X11Shell::handle(const XEvent& event) {
       break;
     case FocusIn:
     case FocusOut:
+      // Focus that follows the pointer into the window or out of it is not this window's.
+      if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior) break;
+      if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) break;
+      listen_to_keys(event.type == FocusIn);
+      if (event.type == FocusOut) imgui_.focus().lost();
       io.AddFocusEvent(event.type == FocusIn);
       break;
     default:
@@ -271,8 +320,42 @@ void X11Shell::tick() {
   if (reason != DrawReason::kNone) draw(nullptr, reason);
 }
 
+void X11Shell::listen_to_keys(bool on) {
+  const ErrorTrap trap(display_);
+  XSelectInput(display_, window_, on ? kEventMask | kKeyMask : kEventMask);
+}
+
+void X11Shell::apply(KeyboardFocus::Step step) {
+  if (step == KeyboardFocus::Step::kKeep) return;
+  ErrorTrap trap(display_);
+  if (step == KeyboardFocus::Step::kTake) {
+    int revert = 0;
+    XGetInputFocus(display_, &focus_before_, &revert);
+    // Asking for the keys before the focus comes loses none typed meanwhile.
+    listen_to_keys(true);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    return;
+  }
+  // Back to the window that had it (None and PointerRoot included); to the host's window when
+  // that one is gone.
+  XSetInputFocus(display_, focus_before_ == window_ ? parent_ : focus_before_, RevertToParent, CurrentTime);
+  if (trap.failed()) XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
+}
+
+// A key the editor does not use goes on to the host's window, as if the editor had never asked
+// for it.
+void X11Shell::pass_to_host(XKeyEvent key) {
+  const ErrorTrap trap(display_);
+  key.window = parent_;
+  key.subwindow = window_;
+  XEvent e{};
+  e.xkey = key;
+  XSendEvent(display_, parent_, True, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+}
+
 bool X11Shell::draw(FrameImage* readback, DrawReason reason) {
   if (!started_) return false;
+  KeyboardFocus::Step focus = KeyboardFocus::Step::kKeep;
   {
     const ImGuiFrame::Current current(imgui_);
     ErrorTrap trap(display_);
@@ -281,10 +364,11 @@ bool X11Shell::draw(FrameImage* readback, DrawReason reason) {
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
     ImGui::GetIO().DeltaTime = dt > 0.0001f ? dt : 0.0001f;
-    imgui_.run(client_, size_, readback, reason);
+    focus = imgui_.run(client_, size_, readback, reason).focus;
     glXSwapBuffers(display_, window_);
     glXMakeCurrent(display_, None, nullptr);
   }
+  apply(focus);
   client_.after_frame();
   return true;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #ifndef _WIN32
@@ -440,7 +441,7 @@ class AudioSide {
     }
     for (int b = 0; b < blocks; ++b) {
       for (uint32_t i = 0; i < kBlock; ++i, ++t_) {
-        const double x = bass ? 0.4 * std::sin(2 * M_PI * 55 * static_cast<double>(t_) / kRate) : 0.0;
+        const double x = bass ? 0.4 * std::sin(2 * std::numbers::pi * 55 * static_cast<double>(t_) / kRate) : 0.0;
         block_.in(0)[i] = block_.in(1)[i] = static_cast<float>(x);
         block_.side(0)[i] = block_.side(1)[i] = 0.0f;
       }

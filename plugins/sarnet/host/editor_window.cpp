@@ -18,6 +18,22 @@ bool same_id(const char* a, const char* b) noexcept { return a != nullptr && std
 
 common::ui::PixelSize pixels(EditorSize s) noexcept { return {s.width, s.height}; }
 
+// Whether this machine can show editor windows at all; the first time it cannot, the log says
+// why (once per process: the answer never changes).
+bool window_system_present() noexcept {
+  const char* missing = common::ui::WindowShell::missing();
+  if (missing == nullptr) return true;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    try {
+      diag::warn(std::string("The editor is not offered: ") + missing);
+    } catch (...) {
+      // Nothing to tell it with; the host still hears that there is no editor.
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void set_editor_maker(EditorMaker m) noexcept { maker.store(m); }
@@ -45,6 +61,7 @@ EditorWindow::~EditorWindow() { destroy(); }
 
 bool EditorWindow::is_api_supported(const char* api, bool is_floating) const noexcept {
   if (is_floating || !same_id(api, system_window_api())) return false;
+  if (!window_system_present()) return false;
   if (!window_needs_host_loop()) return true;
   return host_.timer != nullptr && host_.timer->register_timer != nullptr && host_.timer->unregister_timer != nullptr &&
          host_.fd != nullptr && host_.fd->register_fd != nullptr && host_.fd->unregister_fd != nullptr;

@@ -57,6 +57,11 @@ class WindowShell {
  public:
   static constexpr uint32_t kFrameMillis = 15;
 
+  // Why no window can open on this machine: on Linux the X11 or OpenGL library that could not
+  // be loaded (tried at the first call, the answer kept for the process's life). Null when
+  // windows can open; that they do is up to open().
+  static const char* missing() noexcept;
+
   // Opens the window as a child of `parent` (an HWND on Windows, an X11 window id on Linux)
   // at `size` pixels. On failure returns null, leaves nothing behind and says why in `error`.
   static std::unique_ptr<WindowShell> open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,

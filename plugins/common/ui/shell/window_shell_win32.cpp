@@ -300,6 +300,9 @@ void Win32Shell::apply(KeyboardFocus::Step step) {
 
 }  // namespace
 
+// The window system is part of Windows itself.
+const char* WindowShell::missing() noexcept { return nullptr; }
+
 std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
                                                std::string& error) {
   if (parent == 0) {

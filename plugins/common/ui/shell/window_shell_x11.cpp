@@ -14,6 +14,7 @@
 #include "common/ui/shell/imgui_frame.h"
 #include "common/ui/shell/window_shell.h"
 #include "common/ui/shell/x11_display.h"
+#include "common/ui/shell/x11_library.h"
 
 namespace common::ui {
 namespace {
@@ -126,7 +127,7 @@ class X11Shell final : public WindowShell, private X11EventSink {
     size_ = size;
     imgui_.schedule().resized();
     const ErrorTrap trap(display_);
-    XResizeWindow(display_, window_, size.width, size.height);
+    x11().XResizeWindow(display_, window_, size.width, size.height);
   }
   void tick() override;
   uint64_t frames_drawn() const override { return imgui_.schedule().frames(); }
@@ -169,45 +170,45 @@ bool X11Shell::open(Window parent, float scale, std::string& error) {
   display_ = connection_->display();
   ErrorTrap trap(display_);
   XWindowAttributes parent_attributes;
-  if (XGetWindowAttributes(display_, parent, &parent_attributes) == 0 || trap.failed()) {
+  if (x11().XGetWindowAttributes(display_, parent, &parent_attributes) == 0 || trap.failed()) {
     error = "the host's parent window does not exist";
     return false;
   }
   GLXFBConfig config = nullptr;
-  if (!connection_->config(XScreenNumberOfScreen(parent_attributes.screen), config, error)) return false;
-  XVisualInfo* visual = glXGetVisualFromFBConfig(display_, config);
+  if (!connection_->config(x11().XScreenNumberOfScreen(parent_attributes.screen), config, error)) return false;
+  XVisualInfo* visual = x11().glXGetVisualFromFBConfig(display_, config);
   if (visual == nullptr) {
     error = "the GLX configuration has no X visual";
     return false;
   }
-  colormap_ = XCreateColormap(display_, parent_attributes.root, visual->visual, AllocNone);
+  colormap_ = x11().XCreateColormap(display_, parent_attributes.root, visual->visual, AllocNone);
   XSetWindowAttributes wa{};
   wa.colormap = colormap_;
   wa.background_pixel = 0;
   wa.border_pixel = 0;
   wa.event_mask = kEventMask;
-  window_ = XCreateWindow(display_, parent, 0, 0, size_.width, size_.height, 0, visual->depth, InputOutput,
-                          visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
-  XFree(visual);
+  window_ = x11().XCreateWindow(display_, parent, 0, 0, size_.width, size_.height, 0, visual->depth, InputOutput,
+                                visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+  x11().XFree(visual);
   if (trap.failed()) {
     error = "the editor's X window could not be created";
     return false;
   }
   connection_->route(window_, *this);
-  gl_ = glXCreateNewContext(display_, config, GLX_RGBA_TYPE, nullptr, True);
+  gl_ = x11().glXCreateNewContext(display_, config, GLX_RGBA_TYPE, nullptr, True);
   if (gl_ == nullptr || trap.failed()) {
     error = "no GLX context could be created";
     return false;
   }
-  if (!glXMakeCurrent(display_, window_, gl_) || trap.failed()) {
+  if (!x11().glXMakeCurrent(display_, window_, gl_) || trap.failed()) {
     error = "the GLX context could not be made current";
     return false;
   }
   const bool started = imgui_.start(client_, scale, error);
-  glXMakeCurrent(display_, None, nullptr);
+  x11().glXMakeCurrent(display_, None, nullptr);
   if (!started) return false;
   started_ = true;
-  XMapWindow(display_, window_);
+  x11().XMapWindow(display_, window_);
   if (trap.failed()) {
     error = "the editor's X window could not be shown";
     return false;
@@ -219,16 +220,16 @@ void X11Shell::close() {
   if (display_ == nullptr) return;
   {
     const ErrorTrap trap(display_);
-    if (started_ && glXMakeCurrent(display_, window_, gl_)) {
+    if (started_ && x11().glXMakeCurrent(display_, window_, gl_)) {
       imgui_.stop();
-      glXMakeCurrent(display_, None, nullptr);
+      x11().glXMakeCurrent(display_, None, nullptr);
     }
-    if (gl_ != nullptr) glXDestroyContext(display_, gl_);
+    if (gl_ != nullptr) x11().glXDestroyContext(display_, gl_);
     if (window_ != 0) {
-      XDestroyWindow(display_, window_);
+      x11().XDestroyWindow(display_, window_);
       connection_->unroute(window_);
     }
-    if (colormap_ != 0) XFreeColormap(display_, colormap_);
+    if (colormap_ != 0) x11().XFreeColormap(display_, colormap_);
   }
   display_ = nullptr;
 }
@@ -276,16 +277,16 @@ void X11Shell::handle(const XEvent& event) {
     case KeyPress:
     case KeyRelease: {
       XKeyEvent key = event.xkey;
-      if (!imgui_.focus().takes(role_of(XLookupKeysym(&key, 0)))) {
+      if (!imgui_.focus().takes(role_of(x11().XLookupKeysym(&key, 0)))) {
         pass_to_host(key);
         break;
       }
       char text[32] = {};
       KeySym sym = NoSymbol;
-      const int length = XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
+      const int length = x11().XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
       const bool down = event.type == KeyPress;
       modifiers(key.state);
-      const ImGuiKey imgui_key = key_of(XLookupKeysym(&key, 0));
+      const ImGuiKey imgui_key = key_of(x11().XLookupKeysym(&key, 0));
       if (imgui_key != ImGuiKey_None) io.AddKeyEvent(imgui_key, down);
       // Printable Latin-1 text only; control characters travel as keys.
       if (down && length > 0 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) {
@@ -322,7 +323,7 @@ void X11Shell::tick() {
 
 void X11Shell::listen_to_keys(bool on) {
   const ErrorTrap trap(display_);
-  XSelectInput(display_, window_, on ? kEventMask | kKeyMask : kEventMask);
+  x11().XSelectInput(display_, window_, on ? kEventMask | kKeyMask : kEventMask);
 }
 
 void X11Shell::apply(KeyboardFocus::Step step) {
@@ -330,16 +331,16 @@ void X11Shell::apply(KeyboardFocus::Step step) {
   ErrorTrap trap(display_);
   if (step == KeyboardFocus::Step::kTake) {
     int revert = 0;
-    XGetInputFocus(display_, &focus_before_, &revert);
+    x11().XGetInputFocus(display_, &focus_before_, &revert);
     // Asking for the keys before the focus comes loses none typed meanwhile.
     listen_to_keys(true);
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    x11().XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     return;
   }
   // Back to the window that had it (None and PointerRoot included); to the host's window when
   // that one is gone.
-  XSetInputFocus(display_, focus_before_ == window_ ? parent_ : focus_before_, RevertToParent, CurrentTime);
-  if (trap.failed()) XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
+  x11().XSetInputFocus(display_, focus_before_ == window_ ? parent_ : focus_before_, RevertToParent, CurrentTime);
+  if (trap.failed()) x11().XSetInputFocus(display_, parent_, RevertToParent, CurrentTime);
 }
 
 // A key the editor does not use goes on to the host's window, as if the editor had never asked
@@ -350,7 +351,7 @@ void X11Shell::pass_to_host(XKeyEvent key) {
   key.subwindow = window_;
   XEvent e{};
   e.xkey = key;
-  XSendEvent(display_, parent_, True, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  x11().XSendEvent(display_, parent_, True, key.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
 }
 
 bool X11Shell::draw(FrameImage* readback, DrawReason reason) {
@@ -359,14 +360,14 @@ bool X11Shell::draw(FrameImage* readback, DrawReason reason) {
   {
     const ImGuiFrame::Current current(imgui_);
     ErrorTrap trap(display_);
-    if (!glXMakeCurrent(display_, window_, gl_) || trap.failed()) return false;
+    if (!x11().glXMakeCurrent(display_, window_, gl_) || trap.failed()) return false;
     const auto now = std::chrono::steady_clock::now();
     const float dt = std::chrono::duration<float>(now - last_frame_).count();
     last_frame_ = now;
     ImGui::GetIO().DeltaTime = dt > 0.0001f ? dt : 0.0001f;
     focus = imgui_.run(client_, size_, readback, reason).focus;
-    glXSwapBuffers(display_, window_);
-    glXMakeCurrent(display_, None, nullptr);
+    x11().glXSwapBuffers(display_, window_);
+    x11().glXMakeCurrent(display_, None, nullptr);
   }
   apply(focus);
   client_.after_frame();
@@ -374,6 +375,11 @@ bool X11Shell::draw(FrameImage* readback, DrawReason reason) {
 }
 
 }  // namespace
+
+const char* WindowShell::missing() noexcept {
+  const char* reason = nullptr;
+  return x11_library(&reason) != nullptr ? nullptr : reason;
+}
 
 std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
                                                std::string& error) {

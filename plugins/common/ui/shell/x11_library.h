@@ -13,22 +13,25 @@
 namespace common::ui {
 
 // Each entry: the function's name, the library that has it.
-#define SARNET_X11_FUNCTIONS(F)                                                                               \
-  F(XOpenDisplay)                                                                                             \
-  F(XCloseDisplay) F(XSetErrorHandler) F(XSync) F(XFlush) F(XFree) F(XPending) F(XNextEvent) F(XCheckIfEvent) \
-      F(XGetWindowAttributes) F(XScreenNumberOfScreen) F(XCreateColormap) F(XFreeColormap) F(XCreateWindow)   \
-          F(XDestroyWindow) F(XMapWindow) F(XResizeWindow) F(XSelectInput) F(XSendEvent) F(XGetInputFocus)    \
-              F(XSetInputFocus) F(XLookupString) F(XLookupKeysym)
-#define SARNET_GLX_FUNCTIONS(F)                                                                                  \
-  F(glXQueryExtension)                                                                                           \
-  F(glXChooseFBConfig) F(glXGetVisualFromFBConfig) F(glXCreateNewContext) F(glXDestroyContext) F(glXMakeCurrent) \
-      F(glXSwapBuffers)
+// clang-format off
+#define SARNET_X11_FUNCTIONS(F)                                                                    \
+  F(XOpenDisplay) F(XCloseDisplay) F(XSetErrorHandler) F(XSync) F(XFlush) F(XFree) F(XPending)     \
+  F(XNextEvent) F(XCheckIfEvent) F(XGetWindowAttributes) F(XScreenNumberOfScreen)                  \
+  F(XCreateColormap) F(XFreeColormap) F(XCreateWindow) F(XDestroyWindow) F(XMapWindow)             \
+  F(XResizeWindow) F(XSelectInput) F(XSendEvent) F(XGetInputFocus) F(XSetInputFocus)               \
+  F(XLookupString) F(XLookupKeysym)
+#define SARNET_GLX_FUNCTIONS(F)                                                                    \
+  F(glXQueryExtension) F(glXChooseFBConfig) F(glXGetVisualFromFBConfig) F(glXCreateNewContext)     \
+  F(glXDestroyContext) F(glXMakeCurrent) F(glXSwapBuffers)
+// clang-format on
 
 struct X11Library {
   // The libraries as the system installs them.
   static constexpr const char* kX11 = "libX11.so.6";
   static constexpr const char* kGL = "libGL.so.1";
 
+  // The name declares the member: it cannot stand in parentheses.
+  // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define SARNET_X11_ENTRY(name) decltype(&::name) name = nullptr;
   SARNET_X11_FUNCTIONS(SARNET_X11_ENTRY)
   SARNET_GLX_FUNCTIONS(SARNET_X11_ENTRY)

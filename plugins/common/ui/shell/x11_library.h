@@ -12,10 +12,10 @@
 
 namespace common::ui {
 
-// Each entry: the function's name, the library that has it.
+// The functions the shell calls: libX11's, then the GLX ones, which libGL has.
 // clang-format off
 #define SARNET_X11_FUNCTIONS(F)                                                                    \
-  F(XOpenDisplay) F(XCloseDisplay) F(XSetErrorHandler) F(XSync) F(XFlush) F(XFree) F(XPending)     \
+  F(XOpenDisplay) F(XCloseDisplay) F(XSetErrorHandler) F(XSync) F(XFree) F(XPending)               \
   F(XNextEvent) F(XCheckIfEvent) F(XGetWindowAttributes) F(XScreenNumberOfScreen)                  \
   F(XCreateColormap) F(XFreeColormap) F(XCreateWindow) F(XDestroyWindow) F(XMapWindow)             \
   F(XResizeWindow) F(XSelectInput) F(XSendEvent) F(XGetInputFocus) F(XSetInputFocus)               \

@@ -14,7 +14,7 @@ packages=(
   qtractor
   python3 python3-numpy python3-matplotlib python3-aubio libaubio-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-  xvfb xauth
+  xvfb xauth libxtst6
   libsmf-dev python3-scipy
   fonts-roboto-unhinted libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 dpkg-dev
 )

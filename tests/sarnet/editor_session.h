@@ -66,6 +66,11 @@ class EditorSession {
     out.rgba.assign(size_t{w} * h * 4, 0);
     return hook->read(plugin, out.rgba.data(), out.rgba.size(), &w, &h) && w == out.width && h == out.height;
   }
+  // Frames the editor window drew by itself since it opened (read-backs not counted).
+  uint64_t frames_drawn() const {
+    const auto* hook = tools::clap_host::extension<sarnet_frame_readback_t>(plugin, SARNET_EXT_FRAME_READBACK);
+    return hook != nullptr ? hook->frames_drawn(plugin) : 0;
+  }
   // What the screen shows where it can be read (Linux), else the read-back frame.
   bool screenshot(Image& out) { return window->capture(out) || read_frame(out); }
 

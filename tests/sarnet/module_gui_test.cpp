@@ -7,13 +7,17 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #ifndef _WIN32
 #include <malloc.h>
 #endif
 
+#include "clap_host/audio_block.h"
+#include "clap_host/events.h"
 #include "sarnet/editor_session.h"
 #include "support/state_stream.h"
 
@@ -401,6 +405,173 @@ TEST(ModuleGui, StoredSizesOutsideTheEditorsRangeOpenHeld) {
   test::Image frame;
   ASSERT_TRUE(s.read_frame(frame));
   EXPECT_EQ(frame.width, 3920u);
+}
+
+// The module's audio side driven from the test: process calls with a bass or silence, and a
+// parameter change through the host's flush while inactive.
+class AudioSide {
+ public:
+  static constexpr double kRate = 48000.0;
+  static constexpr uint32_t kBlock = 2400;  // 50 ms: at least one snapshot each
+
+  explicit AudioSide(EditorSession& s) : s_(s), block_(2, kBlock, 2) {}
+  ~AudioSide() {
+    if (!active_) return;
+    s_.plugin->stop_processing(s_.plugin);
+    s_.plugin->deactivate(s_.plugin);
+  }
+  AudioSide(const AudioSide&) = delete;
+  AudioSide& operator=(const AudioSide&) = delete;
+
+  void set_param(const char* id, double value) {
+    ASSERT_FALSE(active_) << "flush from the main thread only while inactive";
+    const auto* params = tools::clap_host::extension<clap_plugin_params_t>(s_.plugin, CLAP_EXT_PARAMS);
+    tools::clap_host::EventList in;
+    tools::clap_host::OutputEvents out;
+    in.param_value(0, test::param_id(id), value);
+    params->flush(s_.plugin, in.in(), out.out());
+  }
+  // `blocks` blocks of a 55 Hz bass, or of silence, with a turn of the host's loop after each,
+  // so the editor sees every snapshot (its queue keeps the newest two).
+  void play(int blocks, bool bass) {
+    if (!active_) {
+      ASSERT_TRUE(tools::clap_host::activate(s_.host, s_.plugin, kRate, 1, kBlock));
+      ASSERT_TRUE(s_.plugin->start_processing(s_.plugin));
+      active_ = true;
+    }
+    for (int b = 0; b < blocks; ++b) {
+      for (uint32_t i = 0; i < kBlock; ++i, ++t_) {
+        const double x = bass ? 0.4 * std::sin(2 * std::numbers::pi * 55 * static_cast<double>(t_) / kRate) : 0.0;
+        block_.in(0)[i] = block_.in(1)[i] = static_cast<float>(x);
+        block_.side(0)[i] = block_.side(1)[i] = 0.0f;
+      }
+      tools::clap_host::EventList in;
+      tools::clap_host::OutputEvents out;
+      const clap_process_t p = block_.process(in.in(), out.out());
+      s_.plugin->process(s_.plugin, &p);
+      s_.run(16);
+    }
+  }
+
+ private:
+  EditorSession& s_;
+  tools::clap_host::AudioBlock block_;
+  bool active_ = false;
+  uint64_t t_ = 0;
+};
+
+// An open editor with nothing new to show draws no frames, however many ticks pass; input, a
+// parameter changed by the host and a snapshot with other values each draw, and once their
+// frames have settled it is idle again. Snapshots that change nothing shown draw nothing, nor
+// does a note that still sounds in the last snapshot.
+TEST(ModuleGui, AnIdleEditorDrawsOnlyWhenSomethingChanges) {
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  AudioSide audio(s);
+  s.run(300);
+  const uint64_t opened = s.frames_drawn();
+  ASSERT_GT(opened, 0u) << "the opening frames";
+  s.run(400);
+  EXPECT_EQ(s.frames_drawn(), opened) << "the idle editor drew frames";
+
+  const struct {
+    const char* news;
+    bool draws;
+    int settle_ms;  // until its frames are done: a tooltip's delay on a control
+    std::function<void()> happen;
+  } cases[] = {
+      {"a pointer move on empty space", true, 150, [&] { s.window->pointer_move(20, 20, false, false); }},
+      {"a pointer move onto a knob", true, 1000, [&] { s.window->pointer_move(490, 380, false, false); }},
+      {"the pointer leaving", true, 150, [&] { s.window->pointer_move(-10, -10, false, false); }},
+      {"a parameter the host set", true, 150, [&] { audio.set_param("split", 120.0); }},
+      {"the same parameter value again", false, 150, [&] { audio.set_param("split", 120.0); }},
+      {"the first snapshots of silence", true, 150, [&] { audio.play(2, false); }},
+      {"more snapshots of silence", false, 150, [&] { audio.play(6, false); }},
+      {"snapshots of a bass", true, 150, [&] { audio.play(3, true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.news);
+    const uint64_t before = s.frames_drawn();
+    c.happen();
+    s.run(100);
+    if (c.draws)
+      EXPECT_GT(s.frames_drawn(), before);
+    else
+      EXPECT_EQ(s.frames_drawn(), before);
+    s.run(c.settle_ms);
+    const uint64_t settled = s.frames_drawn();
+    s.run(300);
+    EXPECT_EQ(s.frames_drawn(), settled) << "still drawing after it settled";
+  }
+}
+
+// A pointer click (down and up) at (x, y) of the editor's window, a host loop turn after each.
+void click(EditorSession& s, int x, int y) {
+  s.window->pointer_move(x, y, false, false);
+  s.run(30);
+  s.window->pointer_button(x, y, true, false);
+  s.run(30);
+  s.window->pointer_button(x, y, false, false);
+  s.run(30);
+}
+
+void press(EditorSession& s, test::Key key) {
+  s.window->press_key(key);
+  s.run(40);
+}
+
+// The host keeps the keyboard: after a click on a knob the focus stays with the host's window
+// and the space bar (the host's play and stop) reaches it, also with the pointer resting on
+// the editor. Typing a number into a control's field takes the focus, the digits go to the
+// field, and Enter or Escape ends the edit and gives the focus back.
+TEST(ModuleGui, TheHostKeepsTheKeyboardUnlessANumberIsTyped) {
+  using test::FocusHolder;
+  using test::Key;
+  EditorSession s;
+  ASSERT_TRUE(s.open());
+  s.run(60);
+  ASSERT_EQ(s.window->focus(), FocusHolder::kHost);
+  constexpr int kKnobX = 490, kKnobY = 380;    // Split at 100 %
+  constexpr int kFieldX = 490, kFieldY = 486;  // its number field
+
+  s.window->place_pointer(kKnobX, kKnobY);
+  click(s, kKnobX, kKnobY);
+  EXPECT_EQ(s.window->focus(), FocusHolder::kHost) << "a click on a knob";
+  press(s, Key::kSpace);
+  EXPECT_EQ(s.window->key_presses(Key::kSpace), 1) << "the space bar after a click on a knob";
+
+  const struct {
+    const char* ends;
+    Key key;
+    bool takes_the_value;
+  } edits[] = {{"Enter", Key::kReturn, true}, {"Escape", Key::kEscape, false}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.ends);
+    const double before = split_value(s);
+    s.run(350);  // so the next clicks are not taken for the third and fourth of the last ones
+    s.window->place_pointer(kFieldX, kFieldY);
+    click(s, kFieldX, kFieldY);
+    click(s, kFieldX, kFieldY);  // a double-click types into the field
+    s.run(30);
+    EXPECT_EQ(s.window->focus(), FocusHolder::kEditor) << "typing into the field";
+    press(s, Key::kDigit9);
+    press(s, Key::kDigit9);
+    press(s, e.key);
+    EXPECT_EQ(s.window->key_presses(Key::kDigit9), 0) << "a digit typed into the field";
+    EXPECT_EQ(s.window->key_presses(e.key), 0) << "the key that ends the edit";
+    EXPECT_EQ(s.window->focus(), FocusHolder::kHost) << "after the edit";
+    EXPECT_EQ(split_value(s) != before, e.takes_the_value) << before << " -> " << split_value(s);
+    const int spaces = s.window->key_presses(Key::kSpace);
+    press(s, Key::kSpace);
+    EXPECT_EQ(s.window->key_presses(Key::kSpace), spaces + 1) << "the space bar after the edit";
+  }
+
+  // A host that hands the editor's window the focus still gets the keys the editor does not use.
+  s.window->give_editor_focus();
+  s.run(30);
+  const int spaces = s.window->key_presses(Key::kSpace);
+  press(s, Key::kSpace);
+  EXPECT_EQ(s.window->key_presses(Key::kSpace), spaces + 1) << "the space bar with the editor's window focused";
 }
 
 }  // namespace

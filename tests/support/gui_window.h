@@ -33,6 +33,11 @@ struct Image {
   bool write_ppm(const std::filesystem::path& path) const;
 };
 
+// Keys the tests press.
+enum class Key { kSpace, kDigit0, kDigit9, kReturn, kEscape };
+// The window holding the keyboard focus.
+enum class FocusHolder { kHost, kEditor, kElsewhere };
+
 class HostWindow {
  public:
   // A window of width × height pixels; null with `error` when the system has none to offer
@@ -52,6 +57,20 @@ class HostWindow {
   // What the screen shows of the editor's window. False where an OpenGL child window cannot be
   // read from the screen (Windows under wine): then the frame read-back extension serves.
   virtual bool capture(Image& out) = 0;
+
+  // The keyboard. The host's window takes the focus when it opens, as a host's main window has
+  // it. A key pressed and released goes where the system sends it: on X11 a real key event
+  // (XTest) that the server delivers by its focus rules, on Windows the messages a keyboard
+  // sends to the window with the focus (the host's when none has it).
+  virtual void press_key(Key key) = 0;
+  // Presses of `key` the host's own window received.
+  virtual int key_presses(Key key) = 0;
+  virtual FocusHolder focus() = 0;
+  // The host hands the keyboard focus to the editor's window, as some hosts do on a click.
+  virtual void give_editor_focus() = 0;
+  // The real pointer onto the editor's window at (x, y): on X11 a key goes to the window under
+  // the pointer when that one asks for keys. Nothing on Windows, whose keys follow the focus.
+  virtual void place_pointer(int x, int y) = 0;
 };
 
 }  // namespace test

@@ -2,6 +2,7 @@
 // which also runs the editor's own timer.
 #include <windows.h>
 
+#include <array>
 #include <chrono>
 
 #include "support/gui_window.h"
@@ -10,6 +11,54 @@ namespace test {
 namespace {
 
 constexpr wchar_t kClass[] = L"SarnetTestHostWindow";
+
+WPARAM virtual_key(Key key) {
+  switch (key) {
+    case Key::kSpace:
+      return VK_SPACE;
+    case Key::kDigit0:
+      return '0';
+    case Key::kDigit9:
+      return '9';
+    case Key::kReturn:
+      return VK_RETURN;
+    case Key::kEscape:
+      return VK_ESCAPE;
+  }
+  return 0;
+}
+
+// The character a keyboard sends after the key, 0 for none.
+wchar_t character(Key key) {
+  switch (key) {
+    case Key::kSpace:
+      return L' ';
+    case Key::kDigit0:
+      return L'0';
+    case Key::kDigit9:
+      return L'9';
+    case Key::kReturn:
+      return L'\r';
+    case Key::kEscape:
+      return 0x1b;
+  }
+  return 0;
+}
+
+constexpr std::array kKeys{Key::kSpace, Key::kDigit0, Key::kDigit9, Key::kReturn, Key::kEscape};
+
+// Key presses the host's windows received, by key (the test host has one window at a time
+// taking keys; each window counts its own through its user data).
+LRESULT CALLBACK host_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_KEYDOWN) {
+    auto* presses = reinterpret_cast<std::array<int, kKeys.size()>*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    for (const Key k : kKeys) {
+      if (presses != nullptr && virtual_key(k) == wparam) ++(*presses)[static_cast<size_t>(k)];
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
 
 class Win32HostWindow final : public HostWindow {
  public:
@@ -20,7 +69,7 @@ class Win32HostWindow final : public HostWindow {
   bool open(uint32_t width, uint32_t height, std::string& error) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = host_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClass;
     RegisterClassExW(&wc);  // already registered by an earlier window is fine
@@ -32,7 +81,9 @@ class Win32HostWindow final : public HostWindow {
       error = "the host window could not be created";
       return false;
     }
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&presses_));
+    ShowWindow(window_, SW_SHOW);
+    SetFocus(window_);
     return true;
   }
 
@@ -82,10 +133,31 @@ class Win32HostWindow final : public HostWindow {
 
   bool capture(Image&) override { return false; }
 
+  void press_key(Key key) override {
+    HWND target = GetFocus();
+    if (target == nullptr) target = window_;
+    const WPARAM vk = virtual_key(key);
+    SendMessageW(target, WM_KEYDOWN, vk, 1);
+    if (const wchar_t ch = character(key); ch != 0) SendMessageW(target, WM_CHAR, ch, 1);
+    SendMessageW(target, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+  }
+
+  int key_presses(Key key) override { return presses_[static_cast<size_t>(key)]; }
+
+  FocusHolder focus() override {
+    const HWND f = GetFocus();
+    if (f == window_) return FocusHolder::kHost;
+    return f != nullptr && f == child() ? FocusHolder::kEditor : FocusHolder::kElsewhere;
+  }
+
+  void give_editor_focus() override { SetFocus(child()); }
+  void place_pointer(int, int) override {}
+
  private:
   HWND child() const { return GetWindow(window_, GW_CHILD); }
 
   HWND window_ = nullptr;
+  std::array<int, kKeys.size()> presses_{};
 };
 
 }  // namespace

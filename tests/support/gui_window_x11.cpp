@@ -5,9 +5,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "support/gui_window.h"
@@ -20,6 +23,35 @@ int x_errors = 0;
 int count_error(Display*, XErrorEvent*) {
   ++x_errors;
   return 0;
+}
+
+KeySym keysym_of(Key key) {
+  switch (key) {
+    case Key::kSpace:
+      return XK_space;
+    case Key::kDigit0:
+      return XK_0;
+    case Key::kDigit9:
+      return XK_9;
+    case Key::kReturn:
+      return XK_Return;
+    case Key::kEscape:
+      return XK_Escape;
+  }
+  return NoSymbol;
+}
+
+constexpr std::array kKeys{Key::kSpace, Key::kDigit0, Key::kDigit9, Key::kReturn, Key::kEscape};
+
+// Real key events come from the server's XTest extension, loaded from libXtst at run time (the
+// library, not its headers, is on every machine with an X server).
+using FakeKeyEvent = int (*)(Display*, unsigned keycode, Bool is_press, unsigned long delay);
+FakeKeyEvent fake_key_event() {
+  static const FakeKeyEvent f = [] {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    return lib != nullptr ? reinterpret_cast<FakeKeyEvent>(dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
+  }();
+  return f;
 }
 
 class X11HostWindow final : public HostWindow {
@@ -38,7 +70,10 @@ class X11HostWindow final : public HostWindow {
     }
     XSetErrorHandler(&count_error);
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0x202020);
+    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask);
     XMapWindow(display_, window_);
+    XSync(display_, False);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     XSync(display_, False);
     return true;
   }
@@ -57,10 +92,7 @@ class X11HostWindow final : public HostWindow {
     const auto end = clock::now() + std::chrono::milliseconds(ms);
     std::vector<clock::time_point> due(host.timers.size(), clock::now());
     while (clock::now() < end) {
-      while (XPending(display_) > 0) {
-        XEvent e;
-        XNextEvent(display_, &e);
-      }
+      read_events();
       std::vector<pollfd> polled;
       for (int f : host.fds) polled.push_back({f, POLLIN, 0});
       poll(polled.data(), polled.size(), 2);
@@ -109,6 +141,42 @@ class X11HostWindow final : public HostWindow {
     send(e);
   }
 
+  void press_key(Key key) override {
+    const FakeKeyEvent fake = fake_key_event();
+    if (fake == nullptr) {
+      ADD_FAILURE() << "libXtst.so.6 with XTestFakeKeyEvent is needed to press keys";
+      return;
+    }
+    const unsigned code = XKeysymToKeycode(display_, keysym_of(key));
+    fake(display_, code, True, 0);
+    fake(display_, code, False, 0);
+    XSync(display_, False);
+  }
+
+  int key_presses(Key key) override {
+    XSync(display_, False);
+    read_events();
+    return presses_[static_cast<size_t>(key)];
+  }
+
+  FocusHolder focus() override {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &w, &revert);
+    if (w == window_) return FocusHolder::kHost;
+    return w != 0 && w == child() ? FocusHolder::kEditor : FocusHolder::kElsewhere;
+  }
+
+  void give_editor_focus() override {
+    XSetInputFocus(display_, child(), RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+
+  void place_pointer(int x, int y) override {
+    XWarpPointer(display_, None, child(), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+
   bool capture(Image& out) override {
     const Window w = child();
     XWindowAttributes a;
@@ -146,6 +214,19 @@ class X11HostWindow final : public HostWindow {
   }
 
  private:
+  // The host's own events: key presses are counted, the rest dropped.
+  void read_events() {
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != KeyPress) continue;
+      const KeySym sym = XLookupKeysym(&e.xkey, 0);
+      for (const Key k : kKeys) {
+        if (keysym_of(k) == sym) ++presses_[static_cast<size_t>(k)];
+      }
+    }
+  }
+
   Window child() {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -166,6 +247,7 @@ class X11HostWindow final : public HostWindow {
 
   Display* display_ = nullptr;
   Window window_ = 0;
+  std::array<int, kKeys.size()> presses_{};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -47,5 +48,23 @@ struct Feedback {
   bool fallback = false;
 };
 static_assert(std::is_trivially_copyable_v<Feedback>, "Feedback crosses threads by copy");
+
+// Whether two snapshots hold the same values, bit for bit (a NaN that marks "none" equals
+// itself), so the editor can tell a snapshot that changes nothing it shows from one that does.
+// The members lie packed from the record's start; only its tail padding is left out.
+inline constexpr size_t kFeedbackValueBytes = offsetof(Feedback, fallback) + sizeof(bool);
+static_assert(sizeof(Feedback::scope_low_band) + sizeof(Feedback::scope_new) + sizeof(Feedback::note_hz) +
+                      sizeof(Feedback::low_band_db) + sizeof(Feedback::new_sub_db) + sizeof(Feedback::present_db) +
+                      sizeof(Feedback::ghost_db) + sizeof(Feedback::ghost_start_hz) + sizeof(Feedback::kick_count) +
+                      sizeof(Feedback::last_sum_db) + sizeof(Feedback::last_offset_ms) +
+                      sizeof(Feedback::audition_sum_db) + sizeof(Feedback::scope_span_ms) +
+                      sizeof(Feedback::latency_samples) + sizeof(Feedback::sample_rate) + sizeof(Feedback::note_valid) +
+                      sizeof(Feedback::note_midi) + sizeof(Feedback::fallback) ==
+                  kFeedbackValueBytes,
+              "every member is compared, and no padding lies between them");
+
+inline bool same_values(const Feedback& a, const Feedback& b) noexcept {
+  return std::memcmp(&a, &b, kFeedbackValueBytes) == 0;
+}
 
 }  // namespace sarnet::core

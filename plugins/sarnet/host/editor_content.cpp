@@ -10,6 +10,7 @@ class EditorContent final : public common::ui::ShellClient {
  public:
   explicit EditorContent(const EditorShares& s) : editor_(s.params, s.link, s.state) {}
   void opened(float scale) override { editor_.opened(scale); }
+  bool changed() override { return editor_.changed(); }
   bool frame() override { return editor_.frame(); }
 
  private:

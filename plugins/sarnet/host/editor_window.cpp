@@ -18,6 +18,22 @@ bool same_id(const char* a, const char* b) noexcept { return a != nullptr && std
 
 common::ui::PixelSize pixels(EditorSize s) noexcept { return {s.width, s.height}; }
 
+// Whether this machine can show editor windows at all; the first time it cannot, the log says
+// why (once per process: the answer never changes).
+bool window_system_present() noexcept {
+  const char* missing = common::ui::WindowShell::missing();
+  if (missing == nullptr) return true;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    try {
+      diag::warn(std::string("The editor is not offered: ") + missing);
+    } catch (...) {
+      // Nothing to tell it with; the host still hears that there is no editor.
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void set_editor_maker(EditorMaker m) noexcept { maker.store(m); }
@@ -28,6 +44,8 @@ class EditorWindow::Content final : public common::ui::ShellClient {
  public:
   Content(EditorWindow& window, common::ui::ShellClient& editor) : window_(window), editor_(editor) {}
   void opened(float scale) override { editor_.opened(scale); }
+  // A size the editor's state took without a frame (a loaded project) is followed by one.
+  bool changed() override { return editor_.changed() || !(window_.state_.size() == window_.last_size_); }
   bool frame() override { return editor_.frame(); }
   void after_frame() override { window_.follow_size(); }
 
@@ -43,6 +61,7 @@ EditorWindow::~EditorWindow() { destroy(); }
 
 bool EditorWindow::is_api_supported(const char* api, bool is_floating) const noexcept {
   if (is_floating || !same_id(api, system_window_api())) return false;
+  if (!window_system_present()) return false;
   if (!window_needs_host_loop()) return true;
   return host_.timer != nullptr && host_.timer->register_timer != nullptr && host_.timer->unregister_timer != nullptr &&
          host_.fd != nullptr && host_.fd->register_fd != nullptr && host_.fd->unregister_fd != nullptr;
@@ -151,6 +170,8 @@ void EditorWindow::on_fd(int fd, clap_posix_fd_flags_t) {
 }
 
 bool EditorWindow::read_frame(common::ui::FrameImage& out) { return shell_ != nullptr && shell_->read_frame(out); }
+
+uint64_t EditorWindow::frames_drawn() const noexcept { return shell_ != nullptr ? shell_->frames_drawn() : 0; }
 
 void EditorWindow::follow_size() {
   const EditorSize logical = state_.size();

@@ -57,6 +57,8 @@ class EditorWindow {
   bool is_open() const noexcept { return shell_ != nullptr; }
   // Draws one frame now and reads it back; false while closed (tests).
   bool read_frame(common::ui::FrameImage& out);
+  // Frames the open window's ticks drew since it opened; 0 while closed (tests).
+  uint64_t frames_drawn() const noexcept;
 
  private:
   class Content;

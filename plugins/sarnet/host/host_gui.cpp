@@ -89,6 +89,10 @@ bool read_back(const clap_plugin_t* p, uint8_t* rgba, uint64_t capacity, uint32_
 constexpr sarnet_frame_readback_t kFrameReadback{
     [](const clap_plugin_t* p, uint8_t* rgba, uint64_t capacity, uint32_t* width, uint32_t* height) noexcept {
       return guarded(false, [&] { return read_back(p, rgba, capacity, width, height); });
+    },
+    [](const clap_plugin_t* p) noexcept -> uint64_t {
+      const EditorWindow* w = window_of(p);
+      return w != nullptr ? w->frames_drawn() : 0;
     }};
 
 bool same_id(const char* a, const char* b) noexcept { return a != nullptr && std::strcmp(a, b) == 0; }

@@ -73,6 +73,13 @@ class ForcePushQueue {
     }
   }
 
+  // Consumer thread: whether nothing waits. Reads the head before the tail, so a record pushed
+  // before the call is never missed; one pushed during it may be.
+  bool empty() const noexcept {
+    const uint64_t h = head_.load();
+    return h >= tail_.load();
+  }
+
   // Entries waiting; exact only while no other thread moves the cursors.
   size_t size() const noexcept { return static_cast<size_t>(tail_.load() - head_.load()); }
 

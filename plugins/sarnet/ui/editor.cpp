@@ -39,16 +39,28 @@ void Editor::drain_feedback() noexcept {
   }
 }
 
+bool Editor::changed() noexcept {
+  if (!link_->feedback_queue.empty()) {
+    const core::Feedback shown = state_.feedback;
+    drain_feedback();
+    if (!core::same_values(shown, state_.feedback)) unshown_feedback_ = true;
+  }
+  return unshown_feedback_ || !(params_->settings() == drawn_settings_);
+}
+
 bool Editor::frame() {
   drain_feedback();
+  unshown_feedback_ = false;
   const core::Settings before = params_->settings();
   core::Settings edited = before;
   Panel panel{ui_, state_, edited};
   draw_frame(panel, *editor_state_);
   exchange_settings(before, edited, state_.pointer_down, state_.gestures, *params_);
+  drawn_settings_ = edited;
   link_->store_flags({state_.solo_sub, state_.phone, state_.audition});
-  // Another frame at once while a note sounds, and until a wheel burst's gestures have ended.
-  return state_.feedback.note_valid || ImGui::GetTime() < state_.wheel_hold_until;
+  // Another frame at once until a wheel burst's gestures have ended. A sounding note needs no
+  // frames of its own: what it moves comes with the snapshots, which changed() reports.
+  return ImGui::GetTime() < state_.wheel_hold_until;
 }
 
 }  // namespace sarnet::ui

@@ -31,8 +31,14 @@ class Editor {
   // One frame, between ImGui::NewFrame() and ImGui::Render() with the window's own context
   // current; the display size is the window size in pixels, the editor lays out in logical
   // points times the scale given to `opened`. Returns true when another frame is wanted at
-  // once (a note is sounding).
+  // once (a wheel burst still holds its gestures).
   bool frame();
+
+  // Main thread, between frames, with no ImGui context needed: takes the snapshots waiting and
+  // tells whether the next frame would show something other than the last one did: a snapshot
+  // with other values (the held levels falling count), or parameter values other than those
+  // last drawn (automation, a host's edit, a loaded state).
+  bool changed() noexcept;
 
   const EditorUiState& state() const noexcept { return state_; }
   EditorUiState& state() noexcept { return state_; }
@@ -48,6 +54,8 @@ class Editor {
   std::shared_ptr<EditorLink> link_;
   std::shared_ptr<EditorState> editor_state_;
   EditorUiState state_;
+  core::Settings drawn_settings_{};  // the values the last frame showed
+  bool unshown_feedback_ = true;     // a snapshot taken since the last frame changed the view
   common::ui::FontSet fonts_;
   common::ui::Ui ui_{1.0f, &fonts_};
 };

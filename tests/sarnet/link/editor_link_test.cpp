@@ -35,8 +35,11 @@ TEST(FeedbackQueue, KeepsTheNewestTwoInOrder) {
   EXPECT_FALSE(q.pop(out));
   EXPECT_EQ(out.kick_count, 99u) << "an empty pop leaves the record alone";
 
+  EXPECT_TRUE(q.empty());
   q.force_push(record(1));
+  EXPECT_FALSE(q.empty());
   EXPECT_EQ(pop_all(q), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(q.empty());
   for (uint32_t k = 2; k <= 6; ++k) q.force_push(record(k));
   EXPECT_EQ(q.size(), 2u);
   EXPECT_EQ(pop_all(q), (std::vector<uint32_t>{5, 6}));
@@ -50,10 +53,29 @@ TEST(FeedbackQueue, KeepsTheNewestTwoInOrder) {
     ASSERT_TRUE(q.pop(f));
     EXPECT_EQ(f.kick_count, k + 1);
     EXPECT_EQ(f.scope_new[255], static_cast<float>(k + 1));
+    ASSERT_FALSE(q.empty());
     ASSERT_TRUE(q.pop(f));
     EXPECT_EQ(f.kick_count, k + 2);
+    EXPECT_TRUE(q.empty());
     EXPECT_FALSE(q.pop(f));
   }
+}
+
+// Snapshots compare by value, a NaN that marks "none" equal to itself.
+TEST(FeedbackValues, SameValuesSeesEveryMember) {
+  const Feedback a = record(3);
+  EXPECT_TRUE(core::same_values(a, a));
+  EXPECT_TRUE(std::isnan(a.last_sum_db));
+  Feedback b = a;
+  EXPECT_TRUE(core::same_values(a, b));
+  b.fallback = !b.fallback;  // the last member
+  EXPECT_FALSE(core::same_values(a, b));
+  b = a;
+  b.scope_low_band[0] = 0.5f;  // the first
+  EXPECT_FALSE(core::same_values(a, b));
+  b = a;
+  b.audition_sum_db[12] = -3.0f;
+  EXPECT_FALSE(core::same_values(a, b));
 }
 
 TEST(EditorLinkLayout, CursorsSitInBlocksOfTheirOwn) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -294,19 +295,42 @@ TEST(EditorFrame, HeldLevelsFallOnePointFivePerSnapshotAndRiseAtOnce) {
   EXPECT_FLOAT_EQ(e.editor().state().feedback.low_band_db, -33.0f);
 }
 
-TEST(EditorFrame, RepaintIsAskedForWhileANoteSounds) {
+// Between frames the editor tells whether the next one would show anything new: a snapshot
+// with other values (a falling held level counts), parameter values other than those drawn.
+// A sounding note asks for no frames of its own; the snapshots bring what it moves.
+TEST(EditorFrame, ChangedTellsWhetherTheNextFrameShowsAnythingNew) {
   HeadlessEditor e;
-  EXPECT_FALSE(e.frame());
+  e.frame();
+  EXPECT_FALSE(e.editor().changed());
   core::Feedback f = ui::initial_feedback();
   f.note_valid = true;
   f.note_hz = 55;
   f.note_midi = 33;
-  e.link().feedback_queue.force_push(f);
-  EXPECT_TRUE(e.frame());
-  EXPECT_TRUE(e.frame());  // the held snapshot still sounds
-  f.note_valid = false;
-  e.link().feedback_queue.force_push(f);
-  EXPECT_FALSE(e.frame());
+  f.low_band_db = -20;
+  const struct {
+    const char* news;
+    std::function<void()> happen;
+    bool changed;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"a snapshot with a note", [&] { e.link().feedback_queue.force_push(f); }, true},
+      {"the same snapshot again", [&] { e.link().feedback_queue.force_push(f); }, false},
+      {"a quieter snapshot, the held level falls",
+       [&] {
+         f.low_band_db = -60;
+         e.link().feedback_queue.force_push(f);
+       },
+       true},
+      {"the host moving a parameter", [&] { e.params().set_plain(kSplit, 150.0f); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.news);
+    c.happen();
+    EXPECT_EQ(e.editor().changed(), c.changed);
+    EXPECT_EQ(e.editor().changed(), c.changed) << "asking again changes nothing";
+    EXPECT_FALSE(e.frame()) << "the note wants no frames of its own";
+    EXPECT_FALSE(e.editor().changed()) << "after the frame that showed it";
+  }
 }
 
 TEST(EditorFrame, ListeningAidsAreOffAfterReopeningWhileTheViewStays) {

@@ -1,9 +1,11 @@
 #include "common/ui/shell/imgui_frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 // The renderer's own OpenGL loader: declarations only (the renderer defines them), so this file
 // reaches GL through the same function table on every system.
 #include <imgui_impl_opengl3_loader.h>
@@ -16,6 +18,30 @@ int gl_major_version(const char* version) {
   int major = 0, minor = 0;
   if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) return 0;
   return major;
+}
+
+// How long after the pointer came to rest on an item frames still run: longer than any tooltip
+// delay ImGui's style sets (stationary time plus the normal delay), with a margin.
+float hover_settle_seconds(const ImGuiStyle& style) {
+  return style.HoverStationaryDelay + std::max(style.HoverDelayNormal, style.HoverDelayShort) + 0.25f;
+}
+
+// Whether ImGui needs the next frame although no new input arrives.
+bool imgui_needs_frames() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = g.IO;
+  // Events are trickled: a press and its release wait for frames of their own.
+  if (!g.InputEventsQueue.empty()) return true;
+  // A held button, an active drag, a text field with its blinking cursor.
+  if (g.ActiveId != 0 || io.WantTextInput) return true;
+  if (ImGui::IsAnyMouseDown()) return true;
+  // A held key repeats.
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key) {
+    if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return true;
+  }
+  // A tooltip shows once the pointer rested on its item long enough.
+  const float settle = hover_settle_seconds(g.Style);
+  return g.HoveredId != 0 && (g.HoveredIdTimer < settle || g.MouseStationaryTimer < settle);
 }
 
 }  // namespace
@@ -56,14 +82,30 @@ void ImGuiFrame::stop() {
   renderer_ = false;
 }
 
-bool ImGuiFrame::run(ShellClient& client, PixelSize size, FrameImage* readback) {
+DrawReason ImGuiFrame::due(ShellClient& client) {
+  bool input = false;
+  {
+    const Current current(*this);
+    input = !ImGui::GetCurrentContext()->InputEventsQueue.empty();
+  }
+  return schedule_.decide(input, client.changed());
+}
+
+ImGuiFrame::Outcome ImGuiFrame::run(ShellClient& client, PixelSize size, FrameImage* readback, DrawReason reason) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
   io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
-  const bool more = client.frame();
+  Outcome outcome;
+  outcome.wants_more = client.frame();
   ImGui::Render();
+  outcome.wants_more = imgui_needs_frames() || outcome.wants_more;
+  {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool navigating = g.NavWindow != nullptr && g.NavId != 0 && !g.NavDisableHighlight;
+    outcome.focus = focus_.after_frame(io.WantTextInput, navigating);
+  }
 
   const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
   glViewport(0, 0, w, h);
@@ -83,7 +125,8 @@ bool ImGuiFrame::run(ShellClient& client, PixelSize size, FrameImage* readback) 
       std::memcpy(readback->rgba.data() + row * y, bottom_up.data() + row * (size.height - 1 - y), row);
     }
   }
-  return more;
+  if (reason != DrawReason::kNone) schedule_.drawn(outcome.wants_more);
+  return outcome;
 }
 
 }  // namespace common::ui

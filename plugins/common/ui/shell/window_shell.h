@@ -22,6 +22,10 @@ class ShellClient {
   virtual ~ShellClient() = default;
   // Once per opening, before the renderer builds its font texture: install style and fonts.
   virtual void opened(float scale) = 0;
+  // Before a tick decides whether to draw, with no ImGui or GL context current: whether what
+  // the window shows changed since the client's last frame (new data, other values), so that
+  // a frame is due although no input arrived. Cheap; the client may take its new data here.
+  virtual bool changed() = 0;
   // One frame, between ImGui::NewFrame and ImGui::Render; the display size is the window's
   // size in pixels. True when another frame is wanted at once.
   virtual bool frame() = 0;
@@ -53,6 +57,11 @@ class WindowShell {
  public:
   static constexpr uint32_t kFrameMillis = 15;
 
+  // Why no window can open on this machine: on Linux the X11 or OpenGL library that could not
+  // be loaded (tried at the first call, the answer kept for the process's life). Null when
+  // windows can open; that they do is up to open().
+  static const char* missing() noexcept;
+
   // Opens the window as a child of `parent` (an HWND on Windows, an X11 window id on Linux)
   // at `size` pixels. On failure returns null, leaves nothing behind and says why in `error`.
   static std::unique_ptr<WindowShell> open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
@@ -61,9 +70,13 @@ class WindowShell {
 
   virtual PixelSize size() const = 0;
   virtual void resize(PixelSize size) = 0;
-  // One frame: input, the client's frame, drawing. The Windows shell calls it from its own
-  // system timer; elsewhere the owner calls it from the host's timer every kFrameMillis.
+  // Input, then one frame of the client drawn when the redraw schedule (redraw_schedule.h)
+  // has a reason for it; otherwise nothing, not even the GL context is made current. The
+  // Windows shell calls it from its own system timer; elsewhere the owner calls it from the
+  // host's timer every kFrameMillis.
   virtual void tick() = 0;
+  // Frames the ticks drew since the window opened (read_frame's not counted).
+  virtual uint64_t frames_drawn() const = 0;
   virtual bool has_own_timer() const = 0;
   // The descriptor to watch for the window's input (the X connection), or -1 when the
   // system delivers it through its message loop; dispatch_events handles what is waiting.

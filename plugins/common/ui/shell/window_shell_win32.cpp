@@ -30,6 +30,41 @@ HINSTANCE module_instance() {
   return module;
 }
 
+KeyRole role_of_key(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_SPACE:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+      return KeyRole::kNavigation;
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+      return KeyRole::kModifier;
+    default:
+      return KeyRole::kOther;
+  }
+}
+
+// The characters the navigation keys type.
+KeyRole role_of_character(WPARAM ch) {
+  return ch == L'\t' || ch == L' ' || ch == L'\r' || ch == 0x1b ? KeyRole::kNavigation : KeyRole::kOther;
+}
+
 class Win32Shell final : public WindowShell {
  public:
   Win32Shell(ShellClient& client, PixelSize size) : client_(client), size_(size) {}
@@ -41,25 +76,34 @@ class Win32Shell final : public WindowShell {
   void resize(PixelSize size) override {
     if (size.width == 0 || size.height == 0) return;
     size_ = size;
+    imgui_.schedule().resized();
     SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
                  SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   }
-  void tick() override { draw(nullptr); }
+  void tick() override {
+    if (drawing_ || !started_) return;
+    const DrawReason reason = imgui_.due(client_);
+    if (reason != DrawReason::kNone) draw(nullptr, reason);
+  }
+  uint64_t frames_drawn() const override { return imgui_.schedule().frames(); }
   bool has_own_timer() const override { return true; }
   int event_fd() const override { return -1; }
   void dispatch_events() override {}
-  bool read_frame(FrameImage& out) override { return draw(&out); }
+  bool read_frame(FrameImage& out) override { return draw(&out, DrawReason::kNone); }
 
   // Messages reach the object once it is complete; until then they get the defaults.
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
  private:
-  bool draw(FrameImage* readback);
+  // One frame drawn for `reason`; false when the window cannot draw.
+  bool draw(FrameImage* readback, DrawReason reason);
   void close();
+  void apply(KeyboardFocus::Step step);
 
   ShellClient& client_;
   PixelSize size_;
   HWND window_ = nullptr;
+  HWND focus_before_ = nullptr;  // what had the keyboard focus when the editor took it
   HDC dc_ = nullptr;
   HGLRC gl_ = nullptr;
   ImGuiFrame imgui_;
@@ -106,17 +150,29 @@ LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPA
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
       EndPaint(hwnd, &ps);
+      self->imgui_.schedule().exposed();
       return 0;
     }
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-      // Keys reach the window that holds the focus: take it on a click.
-      SetFocus(hwnd);
-      break;
     case WM_GETDLGCODE:
-      // Arrow keys and Escape belong to the editor while it has the focus.
-      return DLGC_WANTALLKEYS;
+      // While the editor holds the focus every key is its own (Tab, Enter and Escape too);
+      // otherwise a host's dialog keeps its keys.
+      return self->imgui_.focus().held() ? DLGC_WANTALLKEYS : 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR: {
+      // A key the editor does not use goes on to the host's window, where its shortcuts run.
+      const bool character = msg == WM_CHAR || msg == WM_SYSCHAR;
+      if (!self->imgui_.focus().takes(character ? role_of_character(wparam) : role_of_key(wparam))) {
+        return SendMessageW(GetParent(hwnd), msg, wparam, lparam);
+      }
+      break;
+    }
+    case WM_KILLFOCUS:
+      self->imgui_.focus().lost();
+      break;
     default:
       break;
   }
@@ -208,28 +264,44 @@ void Win32Shell::close() {
   class_registered_ = false;
 }
 
-bool Win32Shell::draw(FrameImage* readback) {
+bool Win32Shell::draw(FrameImage* readback, DrawReason reason) {
   // A host may pump messages inside a frame (a modal loop); never nest frames.
   if (drawing_ || !started_) return false;
   drawing_ = true;
   bool drawn = false;
+  KeyboardFocus::Step focus = KeyboardFocus::Step::kKeep;
   {
     const ImGuiFrame::Current current(imgui_);
     if (wglMakeCurrent(dc_, gl_)) {
       ImGui_ImplWin32_NewFrame();
-      // Every tick draws, so a frame the client wants at once comes with the next tick.
-      imgui_.run(client_, size_, readback);
+      focus = imgui_.run(client_, size_, readback, reason).focus;
       SwapBuffers(dc_);
       wglMakeCurrent(nullptr, nullptr);
       drawn = true;
     }
   }
+  // With no context current: the focus change runs this window's message handler at once.
+  apply(focus);
   if (drawn) client_.after_frame();
   drawing_ = false;
   return drawn;
 }
 
+void Win32Shell::apply(KeyboardFocus::Step step) {
+  if (step == KeyboardFocus::Step::kTake) {
+    focus_before_ = GetFocus();
+    SetFocus(window_);
+  } else if (step == KeyboardFocus::Step::kGiveBack) {
+    // Back to the window that had it; to the host's window when that one is gone or none had it.
+    const bool before = focus_before_ != nullptr && focus_before_ != window_ && IsWindow(focus_before_);
+    SetFocus(before ? focus_before_ : GetParent(window_));
+  }
+}
+
 }  // namespace
+
+// The window system is part of Windows itself.
+const char* WindowShell::missing() noexcept { return nullptr; }
 
 std::unique_ptr<WindowShell> WindowShell::open(uintptr_t parent, PixelSize size, float scale, ShellClient& client,
                                                std::string& error) {

@@ -1,4 +1,5 @@
 #include "common/ui/shell/x11_display.h"
+#include "common/ui/shell/x11_library.h"
 
 #include <algorithm>
 
@@ -20,18 +21,18 @@ WindowSystemHold::~WindowSystemHold() {
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(active_) {
-  if (outer_ == nullptr) host_handler_ = XSetErrorHandler(&ErrorTrap::handle);
+  if (outer_ == nullptr) host_handler_ = x11().XSetErrorHandler(&ErrorTrap::handle);
   active_ = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-  XSync(display_, False);
+  x11().XSync(display_, False);
   active_ = outer_;
-  if (outer_ == nullptr) XSetErrorHandler(host_handler_);
+  if (outer_ == nullptr) x11().XSetErrorHandler(host_handler_);
 }
 
 bool ErrorTrap::failed() {
-  XSync(display_, False);
+  x11().XSync(display_, False);
   return error_ != 0;
 }
 
@@ -51,14 +52,19 @@ X11Display* X11Display::get(std::string& error) {
     error = "the window system is not held";
     return nullptr;
   }
-  Display* display = XOpenDisplay(nullptr);
+  const char* missing = nullptr;
+  if (x11_library(&missing) == nullptr) {
+    error = missing;
+    return nullptr;
+  }
+  Display* display = x11().XOpenDisplay(nullptr);
   if (display == nullptr) {
     error = "the X display could not be opened";
     return nullptr;
   }
   int glx_error = 0, glx_event = 0;
-  if (!glXQueryExtension(display, &glx_error, &glx_event)) {
-    XCloseDisplay(display);
+  if (!x11().glXQueryExtension(display, &glx_error, &glx_event)) {
+    x11().XCloseDisplay(display);
     error = "the X server offers no GLX";
     return nullptr;
   }
@@ -71,7 +77,7 @@ void X11Display::close() {
   shared = nullptr;
 }
 
-X11Display::~X11Display() { XCloseDisplay(display_); }
+X11Display::~X11Display() { x11().XCloseDisplay(display_); }
 
 bool X11Display::config(int screen, GLXFBConfig& out, std::string& error) {
   for (const auto& [s, config] : configs_) {
@@ -96,15 +102,15 @@ bool X11Display::config(int screen, GLXFBConfig& out, std::string& error) {
                             8,
                             None};
   int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display_, screen, attributes, &count);
+  GLXFBConfig* configs = x11().glXChooseFBConfig(display_, screen, attributes, &count);
   if (configs == nullptr || count == 0) {
-    if (configs != nullptr) XFree(configs);
+    if (configs != nullptr) x11().XFree(configs);
     error = "no double-buffered RGB GLX configuration";
     return false;
   }
   // The configurations themselves belong to the connection; only the list is freed.
   out = configs[0];
-  XFree(configs);
+  x11().XFree(configs);
   configs_.emplace_back(screen, out);
   return true;
 }
@@ -116,20 +122,20 @@ void X11Display::unroute(Window window) {
   // Xlib keeps every event it read until someone takes it, and a window closed before the
   // host's loop came round would leave its own in the queue for the connection's life.
   const ErrorTrap trap(display_);
-  XSync(display_, False);
+  x11().XSync(display_, False);
   XEvent event;
   const auto of_window = [](Display*, XEvent* e, XPointer w) -> Bool {
     return e->xany.window == *reinterpret_cast<const Window*>(w) ? True : False;
   };
-  while (XCheckIfEvent(display_, &event, of_window, reinterpret_cast<XPointer>(&window))) {
+  while (x11().XCheckIfEvent(display_, &event, of_window, reinterpret_cast<XPointer>(&window))) {
   }
 }
 
 void X11Display::dispatch() {
   const ErrorTrap trap(display_);
-  while (XPending(display_) > 0) {
+  while (x11().XPending(display_) > 0) {
     XEvent event;
-    XNextEvent(display_, &event);
+    x11().XNextEvent(display_, &event);
     const auto r = std::find_if(routes_.begin(), routes_.end(),
                                 [&event](const auto& route) { return route.first == event.xany.window; });
     if (r != routes_.end()) r->second->handle(event);

@@ -5,6 +5,7 @@
 // with pure virtual functions only; their order is the vtable order hosts call through, and
 // no class here has data members or a destructor slot.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The published calling convention: __stdcall on 32-bit Windows, the default everywhere else

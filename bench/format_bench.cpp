@@ -30,6 +30,7 @@ void BM_ClapModule(benchmark::State& state) {
   tools::clap_host::activate(host, p, kRate, 1, kBlock);
   p->start_processing(p);
   std::vector<tools::clap_host::AudioBlock> blocks;
+  blocks.reserve(kBlocks);
   for (uint32_t b = 0; b < kBlocks; ++b) {
     blocks.emplace_back(2, kBlock, 2);
     for (uint32_t i = 0; i < kBlock; ++i) {
@@ -40,6 +41,7 @@ void BM_ClapModule(benchmark::State& state) {
     }
   }
   std::vector<clap_process_t> records;
+  records.reserve(blocks.size());
   for (auto& b : blocks) records.push_back(b.process(nullptr, nullptr));
   for (auto _ : state) {
     for (const auto& r : records) p->process(p, &r);
@@ -67,6 +69,7 @@ void BM_Vst3Module(benchmark::State& state) {
     }
   }
   std::vector<vst3::ProcessData*> records;
+  records.reserve(blocks.size());
   for (auto& b : blocks) records.push_back(&b.data(nullptr, nullptr));
   for (auto _ : state) {
     for (vst3::ProcessData* r : records) v.processor->process(*r);

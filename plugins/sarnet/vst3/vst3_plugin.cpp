@@ -410,7 +410,7 @@ ParamValue Vst3Plugin::normalized_param_to_plain(ParamID id, ParamValue normaliz
   const auto index = vst3_params::index_of(id);
   const auto n = vst3_params::from_host(normalized);
   if (!index || !n) return 0.0;
-  return denormalize(*index, *n);
+  return static_cast<ParamValue>(denormalize(*index, *n));
 }
 
 ParamValue Vst3Plugin::plain_param_to_normalized(ParamID id, ParamValue plain) noexcept {

@@ -145,7 +145,8 @@ tresult Vst3View::check_size_constraint(ViewRect* rect) noexcept {
 
 tresult Vst3View::set_content_scale_factor(float factor) noexcept {
   // Taken from the next opening on, as every format's editor does.
-  return guarded(false, [&] { return owner_.window().set_scale(factor); }) ? kResultOk : kResultFalse;
+  return guarded(false, [&] { return owner_.window().set_scale(static_cast<double>(factor)); }) ? kResultOk
+                                                                                                : kResultFalse;
 }
 
 void Vst3View::on_timer() noexcept {

@@ -45,6 +45,7 @@ TEST(Vst3Allocation, ProcessAllocatesNothing) {
       events.note_off(t + 3, 40);
     }
     std::vector<ProcessData*> records;
+    records.reserve(blocks.size());
     for (auto& b : blocks) records.push_back(&b.data(&params, &events));
     test::arm_alloc_counter();
     for (int round = 0; round < 3; ++round) {

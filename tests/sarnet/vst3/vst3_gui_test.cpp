@@ -27,6 +27,8 @@ constexpr const char* kType = "HWND";
 void* parent_of(const clap_window_t& w) { return w.win32; }
 #else
 constexpr const char* kType = "X11EmbedWindowID";
+// The X11 window id travels in the pointer, as VST 3 hosts pass it.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 void* parent_of(const clap_window_t& w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w.x11)); }
 #endif
 

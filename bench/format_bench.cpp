@@ -14,11 +14,13 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 constexpr double kRate = 48000;
 constexpr uint32_t kBlock = 320;
 constexpr uint32_t kBlocks = 150;  // one second
 
-float bass(uint64_t i) { return static_cast<float>(0.4 * std::sin(2 * M_PI * 55.0 * static_cast<double>(i) / kRate)); }
+float bass(uint64_t i) { return static_cast<float>(0.4 * std::sin(2 * kPi * 55.0 * static_cast<double>(i) / kRate)); }
 float kick(uint64_t i) { return i % 24000 < 480 ? 0.8f : 0.0f; }
 
 void BM_ClapModule(benchmark::State& state) {

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 using namespace vst3;
 using tools::vst3_host::Block;
 using tools::vst3_host::Instance;
@@ -254,7 +256,7 @@ std::vector<std::vector<float>> render_vst3(const Scene& s, const std::vector<ui
     for (uint32_t i = 0; i < blocks[b]; ++i) {
       const double t = static_cast<double>(pos + i) / 48000.0;
       for (uint32_t c = 0; c < ch; ++c) {
-        block.in(c)[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 55 * t) + 0.1 * std::sin(2 * M_PI * 110 * t));
+        block.in(c)[i] = static_cast<float>(0.4 * std::sin(2 * kPi * 55 * t) + 0.1 * std::sin(2 * kPi * 110 * t));
         block.side(c)[i] = std::fmod(t, 0.5) < 0.01 ? 0.8f : 0.0f;
       }
     }
@@ -286,7 +288,7 @@ std::vector<std::vector<float>> render_clap(const Scene& s, const std::vector<ui
     for (uint32_t i = 0; i < blocks[b]; ++i) {
       const double t = static_cast<double>(pos + i) / 48000.0;
       for (uint32_t k = 0; k < ch; ++k) {
-        block.in(k)[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 55 * t) + 0.1 * std::sin(2 * M_PI * 110 * t));
+        block.in(k)[i] = static_cast<float>(0.4 * std::sin(2 * kPi * 55 * t) + 0.1 * std::sin(2 * kPi * 110 * t));
         block.side(k)[i] = std::fmod(t, 0.5) < 0.01 ? 0.8f : 0.0f;
       }
     }

@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libsndfile1-dev libcli11-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  qtractor
+  qtractor ardour
   python3 python3-numpy python3-matplotlib python3-aubio libaubio-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   xvfb xauth libxtst6

@@ -1,13 +1,10 @@
 #include "sarnet/host/entry.h"
 
 #include <cstring>
-#include <string>
 
 #include "sarnet/host/clap_tables.h"
-#include "sarnet/host/guarded.h"
-#include "sarnet/platform/diag_log.h"
+#include "sarnet/boundary/lifecycle.h"
 #include "sarnet/host/host_boundary.h"
-#include "sarnet/platform/paths.h"
 
 namespace sarnet {
 namespace {
@@ -28,21 +25,11 @@ constexpr clap_plugin_factory_t kFactory{factory_count, factory_descriptor, fact
 }  // namespace
 
 bool entry_init(const char* plugin_path) noexcept {
-  // A log that cannot be set up (out of memory, an unusable folder) leaves the plug-in working.
-  guarded(false, [plugin_path] {
-    const std::string module = plugin_path != nullptr ? std::string(plugin_path) : platform::module_path().string();
-    diag::init_once(platform::log_file_path(), module);
-    return true;
-  });
+  module_start(plugin_path);
   return true;
 }
 
-void entry_deinit() noexcept {
-  guarded(false, [] {
-    diag::finish();
-    return true;
-  });
-}
+void entry_deinit() noexcept { module_finish(); }
 
 const void* entry_get_factory(const char* factory_id) noexcept {
   if (factory_id == nullptr || std::strcmp(factory_id, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "sarnet/host/editor_content.h"
+#include "sarnet/boundary/editor_content.h"
 #include "sarnet/host/clap_tables.h"
-#include "sarnet/host/guarded.h"
+#include "sarnet/boundary/guarded.h"
+#include "sarnet/boundary/lifecycle.h"
 #include "sarnet/platform/diag_log.h"
 #include "sarnet/host/host_events.h"
 #include "sarnet/host/param_wire.h"
@@ -194,7 +195,7 @@ HostBoundary::HostBoundary(const clap_host_t* host)
       link_(std::make_shared<EditorLink>()),
       editor_(std::make_shared<EditorState>()),
       plugin_(params_, link_, editor_),
-      window_(editor_host_, *editor_, *link_, [this]() -> std::unique_ptr<common::ui::ShellClient> {
+      window_(editor_loop_, *editor_, *link_, [this]() -> std::unique_ptr<common::ui::ShellClient> {
         const EditorMaker make = editor_maker();
         if (make == nullptr) return nullptr;
         return make({params_, link_, editor_});
@@ -223,7 +224,7 @@ bool HostBoundary::init() {
   host_ext_.thread_check = host_extension<clap_host_thread_check_t>(host_, CLAP_EXT_THREAD_CHECK);
   host_ext_.timer_support = host_extension<clap_host_timer_support_t>(host_, CLAP_EXT_TIMER_SUPPORT);
   host_ext_.posix_fd_support = host_extension<clap_host_posix_fd_support_t>(host_, CLAP_EXT_POSIX_FD_SUPPORT);
-  editor_host_ = {host_, host_ext_.gui, host_ext_.timer_support, host_ext_.posix_fd_support};
+  editor_loop_.bind({host_, host_ext_.gui, host_ext_.timer_support, host_ext_.posix_fd_support});
   params_->set_gesture_sink(this);
   return true;
 }
@@ -246,11 +247,8 @@ bool HostBoundary::activate(double sample_rate, uint32_t, uint32_t) {
 }
 
 bool HostBoundary::rebuild_engine(double sample_rate, bool reset_after, const char* why) {
-  const SarnetPlugin::InitResult r = plugin_.initialize(layout_, sample_rate, reset_after);
-  if (r.error != nullptr) {
-    diag::warn(std::string(why) + " at " + std::to_string(sample_rate) + " Hz refused: " + r.error);
-    return false;
-  }
+  const SarnetPlugin::InitResult r = sarnet::rebuild_engine(plugin_, layout_, sample_rate, reset_after, why);
+  if (r.error != nullptr) return false;
   report_latency(r.latency);
   return true;
 }

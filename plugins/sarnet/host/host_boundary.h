@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "common/clap/clap.h"
-#include "sarnet/host/editor_window.h"
+#include "sarnet/boundary/block_runner.h"
+#include "sarnet/boundary/editor_window.h"
+#include "sarnet/host/clap_editor_loop.h"
 #include "sarnet/link/editor_link.h"
 #include "sarnet/link/editor_state.h"
 #include "sarnet/link/pending_gestures.h"
@@ -46,7 +48,7 @@ class HostBoundary final : private ParamGestureSink {
   EditorState& editor_state() noexcept { return *editor_; }
 
   // Notes kept per processing piece; more in one piece are dropped.
-  static constexpr uint32_t kMaxNotesPerPiece = 512;
+  static constexpr uint32_t kMaxNotesPerPiece = BlockRunner::kMaxNotes;
 
   struct Callbacks;  // the trampolines and extension functions, defined with the members
   friend struct Callbacks;
@@ -82,8 +84,6 @@ class HostBoundary final : private ParamGestureSink {
   bool save_to(const clap_ostream_t& out) const;
   bool load_from(const clap_istream_t& in);
   void apply_param_event(const clap_event_header_t* e) noexcept;
-  // A note of a block skipped at a busy lock, kept for the next block.
-  void hold_note(const clap_event_header_t* e) noexcept;
   void flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
   // Sends queued editor changes as gesture and value events; one consumer at a time.
   void emit_gestures(const clap_output_events_t* out) noexcept;
@@ -118,18 +118,14 @@ class HostBoundary final : private ParamGestureSink {
   std::atomic<bool> keep_alive_{false};  // the last block ran with an engine: infinite tail
   std::atomic<int32_t> render_mode_{CLAP_RENDER_REALTIME};
 
-  // Audio thread: the note events of the piece being cut, and those of blocks skipped at a
-  // busy plug-in lock, kept for the next block that runs.
-  std::array<NoteEvent, kMaxNotesPerPiece> notes_{};
-  uint32_t note_count_ = 0;
-  std::array<NoteEvent, kMaxNotesPerPiece> held_{};
-  uint32_t held_count_ = 0;
+  // Audio thread: the block's pieces and the notes of blocks skipped at a busy plug-in lock.
+  BlockRunner runner_;
 
   PendingGestures<kParamCount> gestures_;
   std::atomic<bool> draining_{false};
 
   // Main thread: the editor and its window (host_gui.cpp).
-  EditorHost editor_host_;
+  ClapEditorLoop editor_loop_;
   EditorWindow window_;
 };
 

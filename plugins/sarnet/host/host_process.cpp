@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/dsp/filters/flush_to_zero.h"
-#include "sarnet/block_split.h"
+#include "sarnet/boundary/block_runner.h"
 #include "sarnet/host/host_boundary.h"
 #include "sarnet/host/host_events.h"
 #include "sarnet/host/param_wire.h"
@@ -18,57 +18,26 @@ bool readable(const clap_input_events_t* in) noexcept {
   return in != nullptr && in->size != nullptr && in->get != nullptr;
 }
 
-// The host's buffers for one block: the main output (holding the input, see bind_audio) and
-// the sidechain, cut into pieces by offsetting the channel pointers.
-struct BlockAudio {
-  PieceAudio whole;
-
-  PieceAudio slice(uint32_t begin, uint32_t end) const noexcept {
-    PieceAudio p = whole;
-    for (auto& c : p.main) c = c != nullptr ? c + begin : nullptr;
-    for (auto& c : p.sidechain) c = c != nullptr ? c + begin : nullptr;
-    p.frames = end - begin;
-    return p;
-  }
-  void silence() const noexcept {
-    for (float* c : whole.main)
-      if (c != nullptr) std::fill_n(c, whole.frames, 0.0f);
-  }
-};
-
-float* channel(const clap_audio_buffer_t& b, uint32_t c) noexcept {
-  return b.data32 != nullptr && c < b.channel_count ? b.data32[c] : nullptr;
-}
+float* const* channels(const clap_audio_buffer_t* b) noexcept { return b != nullptr ? b->data32 : nullptr; }
 
 // The processing works in place on the main output, so the main input is copied there first
 // unless the host already shares the buffers. Output channels without an input are silent.
 BlockAudio bind_audio(const clap_process_t& p) noexcept {
-  BlockAudio a;
-  a.whole.frames = p.frames_count;
   const clap_audio_buffer_t* in = p.audio_inputs != nullptr && p.audio_inputs_count >= 1 ? &p.audio_inputs[0] : nullptr;
   const clap_audio_buffer_t* out =
       p.audio_outputs != nullptr && p.audio_outputs_count >= 1 ? &p.audio_outputs[0] : nullptr;
-  if (out != nullptr) {
-    a.whole.main_channels = std::min<uint32_t>(out->channel_count, 2);
-    for (uint32_t c = 0; c < out->channel_count; ++c) {
-      float* dst = channel(*out, c);
-      if (dst == nullptr) continue;
-      const float* src = in != nullptr ? channel(*in, c) : nullptr;
-      if (src == nullptr) {
-        std::fill_n(dst, p.frames_count, 0.0f);
-      } else if (src != dst) {
-        std::memmove(dst, src, sizeof(float) * p.frames_count);
-      }
-      if (c < 2) a.whole.main[c] = dst;
-    }
-  }
-  if (p.audio_inputs != nullptr && p.audio_inputs_count >= 2) {
-    const clap_audio_buffer_t& side = p.audio_inputs[1];
-    a.whole.has_sidechain = true;
-    a.whole.sidechain_channels = side.channel_count;
-    for (uint32_t c = 0; c < 2; ++c) a.whole.sidechain[c] = channel(side, c);
-  }
-  return a;
+  const clap_audio_buffer_t* side =
+      p.audio_inputs != nullptr && p.audio_inputs_count >= 2 ? &p.audio_inputs[1] : nullptr;
+  HostBuses b;
+  b.frames = p.frames_count;
+  b.out = channels(out);
+  b.out_channels = out != nullptr ? out->channel_count : 0;
+  b.in = channels(in);
+  b.in_channels = in != nullptr ? in->channel_count : 0;
+  b.has_sidechain = side != nullptr;
+  b.sidechain = channels(side);
+  b.sidechain_channels = side != nullptr ? side->channel_count : 0;
+  return bind_in_place(b);
 }
 
 }  // namespace
@@ -91,53 +60,13 @@ clap_process_status HostBoundary::process(const clap_process_t& p) noexcept {
   const auto event = [&](uint32_t k) { return in->get(in, k); };
 
   // The plug-in lock is only tried: while a state load or an activation swaps the engine in,
-  // this one block is output as silence rather than waiting for it. Its events still count:
-  // parameter changes reach the parameter set, notes wait for the next block.
-  const std::unique_lock<std::mutex> hold = plugin_.try_begin_block();
-  if (!hold.owns_lock()) {
-    audio.silence();
-    for (uint32_t k = 0; k < count; ++k) {
-      const EventRole role = classify_event(event(k)).role;
-      if (role == EventRole::Note) {
-        hold_note(event(k));
-      } else if (role != EventRole::Ignore) {
-        apply_param_event(event(k));
-      }
-    }
-    emit_gestures(p.out_events);
-    return keep_alive_.load() ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
-  }
-  ProcessStatus status = ProcessStatus::Normal;
-  // Notes of blocks skipped at a busy lock come first, at the block's first frame.
-  note_count_ = held_count_;
-  std::copy_n(held_.begin(), held_count_, notes_.begin());
-  held_count_ = 0;
-  split_block(
-      p.frames_count, count, [&](uint32_t k) { return classify_event(event(k)); },
-      [&](uint32_t k) { apply_param_event(event(k)); },
-      [&](uint32_t k, uint32_t rel) {
-        const auto note = decode_note(event(k));
-        if (note && note_count_ < kMaxNotesPerPiece) {
-          notes_[note_count_] = *note;
-          notes_[note_count_].time = rel;
-          ++note_count_;
-        }
-      },
-      [&](uint32_t begin, uint32_t end) {
-        status = plugin_.process(audio.slice(begin, end), {notes_.data(), note_count_});
-        note_count_ = 0;
-      });
+  // this one block is output as silence rather than waiting for it (BlockRunner).
+  const BlockRunner::Outcome outcome = runner_.run(
+      plugin_, audio, count, [&](uint32_t k) { return classify_event(event(k)); },
+      [&](uint32_t k) { apply_param_event(event(k)); }, [&](uint32_t k) { return decode_note(event(k)); });
   emit_gestures(p.out_events);
-  keep_alive_.store(status == ProcessStatus::KeepAlive);
-  return status == ProcessStatus::KeepAlive ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
-}
-
-void HostBoundary::hold_note(const clap_event_header_t* e) noexcept {
-  const auto note = decode_note(e);
-  if (!note || held_count_ >= kMaxNotesPerPiece) return;
-  held_[held_count_] = *note;
-  held_[held_count_].time = 0;
-  ++held_count_;
+  if (outcome != BlockRunner::Outcome::Skipped) keep_alive_.store(outcome == BlockRunner::Outcome::KeepAlive);
+  return keep_alive_.load() ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_CONTINUE_IF_NOT_QUIET;
 }
 
 void HostBoundary::flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept {

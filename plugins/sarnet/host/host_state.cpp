@@ -1,12 +1,9 @@
 // "clap.state": the saved document (state.h) through the host's streams, and what a load does
 // to a running instance: apply the values, rebuild and reset the engine, report a changed
 // latency, have the host read the parameters again and, with the editor open, resize it.
-#include <string>
-
-#include "sarnet/platform/diag_log.h"
-#include "sarnet/host/guarded.h"
+#include "sarnet/boundary/lifecycle.h"
+#include "sarnet/boundary/guarded.h"
 #include "sarnet/host/host_boundary.h"
-#include "sarnet/state/state_stream.h"
 
 namespace sarnet {
 
@@ -28,28 +25,16 @@ const clap_plugin_state_t& HostBoundary::state_extension() noexcept {
 
 bool HostBoundary::save_to(const clap_ostream_t& out) const {
   check_main_thread("state save");
-  const char* error =
-      save_state([&out](const void* data, uint64_t size) { return out.write(&out, data, size); }, *params_, *editor_);
-  if (error != nullptr) diag::warn(std::string("state save failed: ") + error);
-  return error == nullptr;
+  return save_document([&out](const void* data, uint64_t size) { return out.write(&out, data, size); }, *params_,
+                       *editor_);
 }
 
 bool HostBoundary::load_from(const clap_istream_t& in) {
   check_main_thread("state load");
   // Read, parse and only then apply: a refused state changes nothing.
   const LoadOutcome loaded =
-      load_state([&in](void* data, uint64_t size) { return in.read(&in, data, size); }, *params_, *editor_);
-  if (!loaded.ok()) {
-    diag::warn("state load refused: " + loaded.error);
-    return false;
-  }
-  if (const auto& stored = loaded.changed.editor_size_held_from) {
-    const EditorSize held = editor_->size();
-    diag::warn("state load: the editor size " + std::to_string(stored->width) + " x " + std::to_string(stored->height) +
-               " is outside " + std::to_string(kMinimumSize.width) + " x " + std::to_string(kMinimumSize.height) +
-               " .. " + std::to_string(kMaximumSize.width) + " x " + std::to_string(kMaximumSize.height) +
-               "; it loaded as " + std::to_string(held.width) + " x " + std::to_string(held.height));
-  }
+      load_document([&in](void* data, uint64_t size) { return in.read(&in, data, size); }, *params_, *editor_);
+  if (!loaded.ok()) return false;
 
   // Activated before: a fresh engine for the loaded values, exactly as after an activation.
   // When it refuses them the values stay loaded and the previous engine keeps running.

@@ -1,6 +1,6 @@
 // The module's only exported symbol.
 #include "common/clap/entry.h"
-#include "sarnet/host/editor_content.h"
+#include "sarnet/boundary/editor_content.h"
 #include "sarnet/host/entry.h"
 
 namespace {

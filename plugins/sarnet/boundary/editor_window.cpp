@@ -1,20 +1,17 @@
-#include "sarnet/host/editor_window.h"
+#include "sarnet/boundary/editor_window.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <string>
 
-#include "sarnet/host/editor_content.h"
+#include "sarnet/boundary/editor_content.h"
 #include "sarnet/platform/diag_log.h"
 
 namespace sarnet {
 namespace {
 
 std::atomic<EditorMaker> maker{nullptr};
-
-bool same_id(const char* a, const char* b) noexcept { return a != nullptr && std::strcmp(a, b) == 0; }
 
 common::ui::PixelSize pixels(EditorSize s) noexcept { return {s.width, s.height}; }
 
@@ -39,7 +36,8 @@ bool window_system_present() noexcept {
 void set_editor_maker(EditorMaker m) noexcept { maker.store(m); }
 EditorMaker editor_maker() noexcept { return maker.load(); }
 
-// What the window shows: the editor, followed after every frame by the size check.
+// What the window shows: the editor, followed after every frame by the size check and the
+// host's own step.
 class EditorWindow::Content final : public common::ui::ShellClient {
  public:
   Content(EditorWindow& window, common::ui::ShellClient& editor) : window_(window), editor_(editor) {}
@@ -47,35 +45,27 @@ class EditorWindow::Content final : public common::ui::ShellClient {
   // A size the editor's state took without a frame (a loaded project) is followed by one.
   bool changed() override { return editor_.changed() || !(window_.state_.size() == window_.last_size_); }
   bool frame() override { return editor_.frame(); }
-  void after_frame() override { window_.follow_size(); }
+  void after_frame() override {
+    window_.follow_size();
+    window_.loop_.after_frame();
+  }
 
  private:
   EditorWindow& window_;
   common::ui::ShellClient& editor_;
 };
 
-EditorWindow::EditorWindow(const EditorHost& host, EditorState& state, EditorLink& link, ContentFactory make_content)
-    : host_(host), state_(state), link_(link), make_content_(std::move(make_content)) {}
+EditorWindow::EditorWindow(EditorHostLoop& loop, EditorState& state, EditorLink& link, ContentFactory make_content)
+    : loop_(loop), state_(state), link_(link), make_content_(std::move(make_content)) {}
 
 EditorWindow::~EditorWindow() { destroy(); }
 
-bool EditorWindow::is_api_supported(const char* api, bool is_floating) const noexcept {
-  if (is_floating || !same_id(api, system_window_api())) return false;
-  if (!window_system_present()) return false;
-  if (!window_needs_host_loop()) return true;
-  return host_.timer != nullptr && host_.timer->register_timer != nullptr && host_.timer->unregister_timer != nullptr &&
-         host_.fd != nullptr && host_.fd->register_fd != nullptr && host_.fd->unregister_fd != nullptr;
+bool EditorWindow::usable() const noexcept {
+  return window_system_present() && (!window_needs_host_loop() || loop_.can_run_window());
 }
 
-bool EditorWindow::get_preferred_api(const char** api, bool* is_floating) const noexcept {
-  if (api != nullptr) *api = system_window_api();
-  if (is_floating != nullptr) *is_floating = false;
-  return api != nullptr || is_floating != nullptr;
-}
-
-bool EditorWindow::create(const char* api, bool is_floating) {
-  // A second create before any window opened is as good as the first.
-  if ((created_ && shell_ != nullptr) || !is_api_supported(api, is_floating)) return false;
+bool EditorWindow::create() {
+  if ((created_ && shell_ != nullptr) || !usable()) return false;
   if (content_ == nullptr) {
     // Both or neither: an allocation failing between the two leaves the next create to retry.
     auto content = make_content_();
@@ -103,14 +93,6 @@ bool EditorWindow::set_scale(double scale) {
   return true;
 }
 
-bool EditorWindow::get_size(uint32_t* width, uint32_t* height) const noexcept {
-  if (width == nullptr || height == nullptr) return false;
-  const EditorSize px = state_.pixel_size();
-  *width = px.width;
-  *height = px.height;
-  return true;
-}
-
 bool EditorWindow::set_size(uint32_t width, uint32_t height) {
   const EditorSize px = state_.pixel_size();
   if (width != px.width || height != px.height) return false;
@@ -118,11 +100,31 @@ bool EditorWindow::set_size(uint32_t width, uint32_t height) {
   return true;
 }
 
-bool EditorWindow::set_parent(const clap_window_t* window) {
-  if (!created_ || shell_ != nullptr || window == nullptr || window->ptr == nullptr) return false;
-  if (!same_id(window->api, system_window_api()) && window->api != nullptr) return false;
-  const uintptr_t parent =
-      window_needs_host_loop() ? static_cast<uintptr_t>(window->x11) : reinterpret_cast<uintptr_t>(window->win32);
+EditorSize EditorWindow::logical_for(uint32_t width, uint32_t height) const noexcept {
+  const double scale = state_.scale();
+  const auto logical = [scale](uint32_t px) {
+    const double v = std::round(static_cast<double>(px) / scale);
+    return v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(std::max(v, 0.0));
+  };
+  const EditorSize largest = state_.largest_drawable();
+  const EditorSize s = held_to_range({logical(width), logical(height)});
+  return {std::min(s.width, largest.width), std::min(s.height, largest.height)};
+}
+
+EditorSize EditorWindow::constrain(uint32_t width, uint32_t height) const noexcept {
+  return scaled(logical_for(width, height), state_.scale());
+}
+
+EditorSize EditorWindow::resize_to(uint32_t width, uint32_t height) {
+  state_.set_size(logical_for(width, height));
+  last_size_ = state_.size();
+  const EditorSize px = state_.pixel_size();
+  if (shell_ != nullptr && !(shell_->size() == pixels(px))) shell_->resize(pixels(px));
+  return px;
+}
+
+bool EditorWindow::open(uintptr_t parent) {
+  if (!created_ || shell_ != nullptr || parent == 0) return false;
   std::string error;
   const EditorSize logical = state_.size();
   shell_ = common::ui::WindowShell::open(parent, pixels(state_.pixel_size()), static_cast<float>(state_.scale()),
@@ -133,12 +135,11 @@ bool EditorWindow::set_parent(const clap_window_t* window) {
   }
   last_size_ = logical;
   if (!shell_->has_own_timer()) {
-    timer_registered_ = host_.timer->register_timer(host_.host, common::ui::WindowShell::kFrameMillis, &timer_id_);
-    if (timer_registered_ && shell_->event_fd() >= 0 &&
-        host_.fd->register_fd(host_.host, shell_->event_fd(), CLAP_POSIX_FD_READ)) {
+    timer_running_ = loop_.start_timer(common::ui::WindowShell::kFrameMillis);
+    if (timer_running_ && shell_->event_fd() >= 0 && loop_.watch_fd(shell_->event_fd())) {
       watched_fd_ = shell_->event_fd();
     }
-    if (!timer_registered_ || watched_fd_ < 0) {
+    if (!timer_running_ || watched_fd_ < 0) {
       close_window();
       diag::warn("The editor window could not open: the host refused its timer or its X connection");
       return false;
@@ -153,19 +154,18 @@ bool EditorWindow::set_parent(const clap_window_t* window) {
 
 void EditorWindow::close_window() {
   state_.set_open(false);
-  if (watched_fd_ >= 0) host_.fd->unregister_fd(host_.host, watched_fd_);
+  if (watched_fd_ >= 0) loop_.unwatch_fd(watched_fd_);
   watched_fd_ = -1;
-  if (timer_registered_) host_.timer->unregister_timer(host_.host, timer_id_);
-  timer_registered_ = false;
-  timer_id_ = CLAP_INVALID_ID;
+  if (timer_running_) loop_.stop_timer();
+  timer_running_ = false;
   shell_.reset();
 }
 
-void EditorWindow::on_timer(clap_id timer_id) {
-  if (shell_ != nullptr && timer_registered_ && timer_id == timer_id_) shell_->tick();
+void EditorWindow::on_timer() {
+  if (shell_ != nullptr && timer_running_) shell_->tick();
 }
 
-void EditorWindow::on_fd(int fd, clap_posix_fd_flags_t) {
+void EditorWindow::on_fd(int fd) {
   if (shell_ != nullptr && fd == watched_fd_) shell_->dispatch_events();
 }
 
@@ -179,9 +179,7 @@ void EditorWindow::follow_size() {
   last_size_ = logical;
   const EditorSize px = state_.pixel_size();
   shell_->resize(pixels(px));
-  if (host_.gui != nullptr && host_.gui->request_resize != nullptr) {
-    host_.gui->request_resize(host_.host, px.width, px.height);
-  }
+  loop_.request_resize(px);
 }
 
 }  // namespace sarnet

@@ -1,5 +1,5 @@
 // The editor as the window shell sees it; linked into the module only.
-#include "sarnet/host/editor_content.h"
+#include "sarnet/boundary/editor_content.h"
 
 #include "sarnet/ui/editor.h"
 

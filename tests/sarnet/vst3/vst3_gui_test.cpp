@@ -65,6 +65,7 @@ TEST(Vst3Editor, TheViewOpensInTheHostsWindowResizesWithinItsRangeAndCloses) {
     view->set_frame(&bare);
     EXPECT_EQ(view->attached(parent_of(window->clap_window()), kType), kResultFalse);
     EXPECT_EQ(window->child_count(), 0);
+    view->set_frame(nullptr);  // the view holds the frame until told otherwise
   }
 #endif
   tools::vst3_host::Frame frame;

@@ -228,7 +228,7 @@ TEST_F(AudioPlan, AStartDecidedOnASharpAttackIsRetunedWhileTheNoteIsYoung) {
   for (int i = 0; i < 9; ++i) hop(pitched(32.8f));
   ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
   int readings = 0;
-  while (readings < 20 && !(s.planned.size() > 0 && s.planned.back().note < 32.35f)) {
+  while (readings < 20 && !(s.schedule.size() > 0 && s.schedule.last().note < 32.35f)) {
     hop(pitched(32.2f));
     ++readings;
   }

@@ -143,7 +143,8 @@ PitchTracker::State::State(float rate)
       detector(timing.tau_max + 4),
       tilted(timing.window_length, 0.0f),
       tilted_newest(timing.window_length, 0.0f),
-      tilted_detector(timing.tau_max + 4) {
+      tilted_detector(timing.tau_max + 4),
+      schedule(timing.window_delay) {
   // A bass note's level changes fastest where the tracker must read it first: right after the
   // attack.
   for (PeriodDetector* d : {&detector, &tilted_detector}) {
@@ -215,7 +216,7 @@ void PitchTracker::reset() noexcept {
   s.midi.clear();
   s.events.clear();
   s.plan = {};
-  s.planned.clear();
+  s.schedule.clear();
   s.hop_count = 0;
   s.hold_remaining = 0;
   s.gate_open = false;

@@ -8,6 +8,7 @@
 #include "common/dsp/filters/biquad.h"
 #include "common/dsp/drop_oldest_queue.h"
 #include "common/dsp/pitch/period_detector.h"
+#include "common/dsp/tracker/command_schedule.h"
 #include "common/dsp/tracker/midi_source.h"
 #include "common/dsp/tracker/note_source.h"
 #include "common/dsp/tracker/onset_locator.h"
@@ -48,18 +49,7 @@ struct Reading {
   bool octave_doubt = false;
 };
 
-// A voice command decided on the newest audio, due one window delay after `time`, when the
-// audio it belongs to reaches the engine's output.
-struct PlannedCommand {
-  enum class Kind : uint8_t { Start, Bend, Release, Unsure, Confident, Unconfident };
-  uint64_t time = 0;
-  Kind kind = Kind::Start;
-  float note = 0.0f;
-  bool legato = false;
-};
-
 inline constexpr size_t kEventCapacity = 64;
-inline constexpr size_t kPlanCapacity = 64;
 
 struct PitchTracker::State {
   explicit State(float sample_rate);
@@ -106,8 +96,7 @@ struct PitchTracker::State {
 
   // Audio source: the plan and its commands on their way to the voice.
   tracker::Plan plan;
-  DropOldestQueue<PlannedCommand, kPlanCapacity> planned;
-  uint64_t last_planned = 0;  // commands leave in time order
+  tracker::CommandSchedule schedule;
 
   // The other sources, and what the voice was last told.
   tracker::MidiSource midi;

@@ -33,17 +33,20 @@ TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
 
 class WindowAnalysisTest : public testing::Test {
  protected:
-  // The window holds `x` oldest first: the ring is filled from its oldest slot.
+  // The window holds `x` oldest first, its oldest sample in the ring's slot `write_index`:
+  // the front end stores silence up to that slot, then `x`, each sample held for one
+  // decimation step.
+  void store(float v) {
+    for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(v);
+  }
   void load(const std::vector<float>& x, uint32_t write_index = 0) {
-    const size_t n = s.window.size();
-    s.write_index = write_index;
-    for (size_t j = 0; j < n; ++j) {
-      s.window[(write_index + j) % n] = x[j];
-      s.tilted[(write_index + j) % n] = x[j] - (j > 0 ? x[j - 1] : 0.0f);
-    }
+    do store(0.0f);
+    while (s.front.write_index() != write_index);
+    for (const float v : x) store(v);
+    ASSERT_EQ(s.front.write_index(), write_index);
   }
   std::vector<float> sine_window(float hz) const {
-    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.window.size());
+    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
   }
 
   PitchTracker::State s{48000.0f};
@@ -56,7 +59,7 @@ TEST_F(WindowAnalysisTest, ReadsTheRingOldestFirstAndConvertsToANote) {
     const WindowAnalysis a = analyse_window(s);
     ASSERT_EQ(a.kind, Kind::Pitched);
     EXPECT_NEAR(a.note, 45.0f, 0.01f);  // A2; the detector's bias is under a cent
-    EXPECT_EQ(s.linear[0], s.window[w]);
+    EXPECT_EQ(s.linear[0], s.front.window()[w]);
   }
 }
 
@@ -81,7 +84,7 @@ TEST_F(WindowAnalysisTest, AQuietOldestHopMakesTheWindowQuietWhateverFollows) {
 }
 
 TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
-  std::vector<float> noise(s.window.size());
+  std::vector<float> noise(s.front.window().size());
   uint32_t seed = 1;
   for (float& v : noise) {
     seed = seed * 1664525u + 1013904223u;
@@ -123,8 +126,8 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
     SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);
     const float note_hz = 82.5f;
     const auto low = test::sine(note_hz / static_cast<float>(c.parts), 0.5f * c.low_share, s.timing.analysis_rate,
-                                s.window.size(), 0.16f);
-    auto x = test::sine(note_hz, 0.5f, s.timing.analysis_rate, s.window.size());
+                                s.front.window().size(), 0.16f);
+    auto x = test::sine(note_hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
     for (size_t j = 0; j < x.size(); ++j) x[j] += low[j];
     load(x);
     const Reading r = read_newest(s);
@@ -152,7 +155,7 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
       // semitone of the tilted one
       {55.0f, 0.82f, 0.36f, 33.0f},
   };
-  const size_t n = s.window.size();
+  const size_t n = s.front.window().size();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level "
                                     << c.partial_amplitude);

@@ -80,8 +80,8 @@ void begin_onset(State& s, uint64_t at, uint64_t found, std::optional<Playing> h
 }
 
 // An onset waits for readings of its note; the readings that still reach back before it are
-// not the note's. Out of line, as follow_note is.
-[[gnu::noinline]] void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept {
+// not the note's.
+void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept {
   const Reading r = tracker::with_octave_settled(p, read);
   const Timing when = tracker::timing_of(p, t, hop_input(s), s.timing.window_delay);
   const bool added = r.kind == Kind::Pitched && t >= p.found_at + r.span / 2;
@@ -110,10 +110,8 @@ void begin_onset(State& s, uint64_t at, uint64_t found, std::optional<Playing> h
   }
 }
 
-// A held note: readings near it follow bends, others build a candidate for a change. Kept out
-// of line: it runs once a hop, and the link-time inliner may otherwise fold it into the
-// engine's per-sample loop.
-[[gnu::noinline]] void follow_note(State& s, Playing& p, const Reading& r) noexcept {
+// A held note: readings near it follow bends, others build a candidate for a change.
+void follow_note(State& s, Playing& p, const Reading& r) noexcept {
   const tracker::FollowContext context = follow_context(s);
   if (const auto change = Follower(context).follow(p, r))
     plan_start(s, change->at, change->note, change->period, s.settings.glide_on).changed_from = change->from;

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/dsp/filters/biquad.h"
 #include "common/dsp/drop_oldest_queue.h"
 #include "common/dsp/pitch/period_detector.h"
 #include "common/dsp/tracker/command_schedule.h"
+#include "common/dsp/tracker/front_end.h"
 #include "common/dsp/tracker/midi_source.h"
 #include "common/dsp/tracker/note_source.h"
 #include "common/dsp/tracker/onset_locator.h"
@@ -56,37 +56,22 @@ struct PitchTracker::State {
 
   // The window as the onset locator reads it.
   tracker::WindowView view() const noexcept {
-    return {window, write_index, newest, timing.decimation, timing.hop, timing.tau_max, timing.analysis_rate};
+    return {front.window(), front.write_index(), newest, timing.decimation, timing.hop,
+            timing.tau_max, timing.analysis_rate};
   }
 
   TrackerTiming timing;
 
-  // Front end: 4th-order low-pass (two identical sections), then keep every D-th sample.
-  Biquad lowpass[2];
-  uint32_t decimation_count = 0;
+  // Front end: the low-pass, decimation into the window ring and its tilted copy, the gate.
+  tracker::FrontEnd front;
 
-  // Window: ring of the last N decimated samples; `linear` is its oldest-first copy and
-  // `newest` its newest-first copy.
-  std::vector<float> window;
-  uint32_t write_index = 0;  // next slot to write = oldest sample
+  // The window's oldest-first copy (`linear`) and newest-first copy (`newest`) and their
+  // detector; the tilted window's newest-first copy and its own detector.
   std::vector<float> linear;
   std::vector<float> newest;
   PeriodDetector detector;
-  // The same window tilted up by 6 dB per octave (each sample minus the one before): there the
-  // harmonics weigh more than whatever sounds below the fundamental. Its own detector reads it.
-  float last_stored = 0.0f;
-  std::vector<float> tilted;
   std::vector<float> tilted_newest;
   PeriodDetector tilted_detector;
-  uint32_t hop_count = 0;
-
-  // Gate: peak envelope with instant attack, hold and 6 dB hysteresis. The edges are
-  // amplitudes, taken from the gate setting when it changes.
-  float envelope = 0.0f;
-  float open_above = 0.0f;
-  float close_below = 0.0f;
-  bool gate_open = false;
-  uint64_t hold_remaining = 0;
 
   // Clock and events.
   uint64_t clock = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "common/dsp/tracker/tracker_config.h"
 
@@ -45,7 +46,7 @@ bool repeats_better_at_double(const PeriodDetector& d, uint32_t lag, uint32_t ta
 }
 
 // Newest first: the ring `ring` backwards from the slot before the write index, into `out`.
-void copy_newest(const std::vector<float>& ring, uint32_t write_index, std::vector<float>& out) noexcept {
+void copy_newest(std::span<const float> ring, uint32_t write_index, std::vector<float>& out) noexcept {
   const auto split = ring.rbegin() + static_cast<std::ptrdiff_t>(ring.size() - write_index);
   std::copy(ring.rbegin(), split, std::copy(split, ring.rend(), out.begin()));
 }
@@ -71,7 +72,7 @@ Interval interval(const PeriodEstimate& a, const PeriodEstimate& b) noexcept {
 // reading is unclear or was pulled off the note by a partial below it; nothing when neither
 // reads the note clearly enough.
 Detection detect_newest(PitchTracker::State& s) noexcept {
-  copy_newest(s.tilted, s.write_index, s.tilted_newest);
+  copy_newest(s.front.tilted(), s.front.write_index(), s.tilted_newest);
   const auto read = [&s](PeriodDetector& d, const std::vector<float>& x) {
     return detect_compared(d, x, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
   };
@@ -128,11 +129,12 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
 
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
   // Oldest first: the ring from the write index to its end, then from its start.
-  const auto split = s.window.begin() + s.write_index;
-  std::copy(s.window.begin(), split, std::copy(split, s.window.end(), s.linear.begin()));
+  const std::span<const float> window = s.front.window();
+  const auto split = window.begin() + s.front.write_index();
+  std::copy(window.begin(), split, std::copy(split, window.end(), s.linear.begin()));
 
   // The oldest hop is the audio the engine is about to output.
-  const size_t m = std::min<size_t>(s.timing.hop, s.window.size());
+  const size_t m = std::min<size_t>(s.timing.hop, window.size());
   float sum = 0.0f;
   for (size_t j = 0; j < m; ++j) sum += s.linear[j] * s.linear[j];
   const float ms = sum / static_cast<float>(m);
@@ -146,7 +148,7 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
 }
 
 Reading read_newest(PitchTracker::State& s) noexcept {
-  copy_newest(s.window, s.write_index, s.newest);
+  copy_newest(s.front.window(), s.front.write_index(), s.newest);
 
   Reading r;
   const size_t hop = std::min<size_t>(s.timing.hop, s.newest.size());

@@ -444,7 +444,8 @@ TEST_F(AudioPlan, AnOnsetsReadingInOctaveDoubtTakesTheOctaveBelowItsReadingsAlre
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto rs = readings(c.notes);
-    for (size_t i = c.first_in_doubt; i < rs.size(); ++i) rs[i].octave_doubt = true;
+    // Taken an octave above the detector's period: the octave below is possible too.
+    for (size_t i = c.first_in_doubt; i < rs.size(); ++i) rs[i].pick = Multiple::Half;
     EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
   }
 }
@@ -597,7 +598,7 @@ TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly)
     if (faded)
       for (int i = 0; i < 6; ++i) hop(unsure());
     Reading up = pitched(45.0f);
-    up.octave_doubt = true;
+    up.pick = Multiple::Half;  // taken an octave above its period: the octave below is possible
     for (uint32_t i = 0; i < kConfig.octave_readings + 2; ++i) hop(up);
     EXPECT_EQ(playing().note, faded ? 45.0f : 33.0f);
   }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "common/dsp/tracker/tracker_config.h"
 #include "support/signals.h"
 
 using namespace common::dsp;
 using Kind = WindowAnalysis::Kind;
+constexpr TrackerConfig kConfig = kTrackerConfig;
 
 TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
   const struct {
@@ -104,23 +106,29 @@ TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
 // audio then names the note itself: certain for a third (no bass plays a twelfth below its
 // note), in doubt for a half. A strong low tone is the note. A weaker one under a note the
 // detector reads leaves the octave below in doubt: the window repeats better at twice the lag.
+// The reading keeps the hypotheses it picked from: the note is the picked one's.
 TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
   const struct {
     uint32_t parts;
     float low_share;  // amplitude of the tone at 1/parts of the note's frequency, relative
     float expected;
     bool doubt;
+    Multiple pick;
+    float within = 0.1f;  // of the expected note
   } cases[] = {
       // 82.5 Hz over 27.5 Hz
-      {3, 0.5f, 40.0f, false},
-      {3, 0.8f, 21.0f, false},
+      {3, 0.5f, 40.0f, false, Multiple::Third},
+      {3, 0.8f, 21.0f, false, Multiple::Period},
       // 82.5 Hz over 41.25 Hz
-      {2, 0.4f, 40.0f, true},
-      {2, 0.6f, 28.0f, false},
+      {2, 0.4f, 40.0f, true, Multiple::Half},
+      {2, 0.6f, 28.0f, false, Multiple::Period},
+      {2, 0.3f, 40.0f, true, Multiple::Half},  // a weaker low tone: still the longer lag
       // the detector takes the shorter lag, but the window repeats clearly better at twice it:
       // a low string whose fundamental faded under its second harmonic
-      {2, 0.3f, 40.0f, true},
-      {2, 0.0f, 40.0f, false},
+      // (read at the shorter lag of a window that truly repeats only at the longer one, the
+      // pitch lies up to 0.4 semitone off)
+      {2, 0.26f, 40.0f, true, Multiple::Period, 0.4f},
+      {2, 0.0f, 40.0f, false, Multiple::Period},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);
@@ -132,8 +140,20 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
     load(x);
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
-    EXPECT_NEAR(r.note, c.expected, 0.1f);
-    EXPECT_EQ(r.octave_doubt, c.doubt);
+    EXPECT_NEAR(r.note, c.expected, c.within);
+    EXPECT_EQ(r.octave_below_possible(), c.doubt);
+    EXPECT_EQ(r.pick, c.pick);
+    const WindowEvidence& w = r.read();
+    EXPECT_EQ(r.note, w[r.pick].note);  // a free scale locks nothing
+    EXPECT_EQ(r.period, w[r.pick].period);
+    // The evidence behind the pick: the window repeats at the part of the lag taken.
+    if (c.pick == Multiple::Half) {
+      EXPECT_LT(w.at_half, kConfig.half_lag_repeat);
+    }
+    if (c.pick == Multiple::Third) {
+      EXPECT_LT(std::fmax(w.at_third, w.at_two_thirds), kConfig.half_lag_repeat);
+    }
+    EXPECT_EQ(w[Multiple::Double].supported, c.doubt && c.pick == Multiple::Period);
   }
 }
 
@@ -173,5 +193,8 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
     EXPECT_NEAR(r.note, c.expected, 0.3f);
+    // Both windows' readings are kept; the tilted one names the note.
+    EXPECT_TRUE(r.windows[static_cast<size_t>(ReadWindow::Plain)].found);
+    EXPECT_EQ(r.window, ReadWindow::Tilted);
   }
 }

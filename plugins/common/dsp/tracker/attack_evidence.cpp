@@ -147,7 +147,7 @@ std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
 // settle the doubt, as the held note does for a note that plays. One reading there proves
 // nothing (a body's thump may sound an octave under the note).
 Reading with_octave_settled(const Awaiting& p, Reading r) noexcept {
-  if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
+  if (!r.octave_below_possible()) return r;
   uint32_t below = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)
     if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kConfig.octave_support_spread) ++below;

@@ -128,7 +128,7 @@ std::optional<Change> Follower::follow(Playing& p, const Reading& read) noexcept
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
   // the held note still reads clearly: after it faded the reading is a new note's.
   Reading r = read;
-  if (r.octave_doubt && !p.faded && std::fabs(r.note - 12.0f - p.note) < kConfig.octave_doubt_reach) {
+  if (r.octave_below_possible() && !p.faded && std::fabs(r.note - 12.0f - p.note) < kConfig.octave_doubt_reach) {
     r.note -= 12.0f;
     r.period *= 2.0f;
   }

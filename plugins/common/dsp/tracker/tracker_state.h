@@ -13,6 +13,7 @@
 #include "common/dsp/tracker/note_source.h"
 #include "common/dsp/tracker/onset_locator.h"
 #include "common/dsp/tracker/phase.h"
+#include "common/dsp/tracker/reading.h"
 #include "common/dsp/tracker/pitch_tracker.h"
 #include "common/dsp/tracker/voice_state.h"
 
@@ -24,29 +25,6 @@ struct TrackerEvent {
   uint64_t time = 0;  // clock when queued; due one window delay later
   EventKind kind = EventKind::Onset;
   uint8_t note = 0;  // NoteOn / NoteOff only
-};
-
-struct WindowAnalysis {
-  enum class Kind : uint8_t { Pitched, Unsure, Quiet };
-  Kind kind = Kind::Quiet;
-  float note = 0.0f;  // Pitched only
-
-  static WindowAnalysis pitched(float n) noexcept { return {Kind::Pitched, n}; }
-  static WindowAnalysis unsure() noexcept { return {Kind::Unsure, 0.0f}; }
-  static WindowAnalysis quiet() noexcept { return {Kind::Quiet, 0.0f}; }
-};
-
-// One hop's reading of the newest audio.
-struct Reading {
-  WindowAnalysis::Kind kind = WindowAnalysis::Kind::Quiet;
-  float note = 0.0f;      // Pitched only
-  float period = 0.0f;    // Pitched only: the note's period in decimated samples
-  uint64_t span = 0;      // input samples the reading covers, back from the newest (not Unsure)
-  float hop_peak = 0.0f;  // largest magnitude in the newest hop
-  float power = 0.0f;     // Pitched only: mean square over the newest period of the note read
-  // Pitched only: the octave below is also possible (the detector's lag was twice the period
-  // taken, or the window repeats clearly better at twice the lag taken).
-  bool octave_doubt = false;
 };
 
 inline constexpr size_t kEventCapacity = 64;

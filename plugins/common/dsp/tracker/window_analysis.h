@@ -23,8 +23,9 @@ float start_level(const PitchTracker::State& s) noexcept;
 // The whole window as the fixed-note source sees it: quiet when its oldest hop is.
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
 
-// A reading of the newest audio: quiet when the newest hop is, else the detector on the
-// window newest first, comparing the newest `compare` samples.
+// A reading of the newest audio: quiet when the newest hop is, else both windows' detectors
+// newest first, comparing the newest `compare` samples, with each window's hypotheses and
+// their evidence; the note is the one picked from them.
 Reading read_newest(PitchTracker::State& s) noexcept;
 
 }  // namespace common::dsp

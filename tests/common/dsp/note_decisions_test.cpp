@@ -14,7 +14,7 @@ using test::VoiceCommand;
 
 namespace {
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 
 // The Audio source: readings of the newest audio at 48 kHz (5 ms hops of 240 samples,
 // lookahead 3888 samples), decisions planned for when that audio reaches the output. The

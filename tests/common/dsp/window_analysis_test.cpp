@@ -10,7 +10,7 @@
 
 using namespace common::dsp;
 using Kind = WindowAnalysis::Kind;
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr ReaderConfig kConfig = kTrackerConfig.reader;
 
 TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
   const struct {

@@ -12,7 +12,7 @@ namespace {
 
 using Kind = WindowAnalysis::Kind;
 using Cmd = PlannedCommand::Kind;
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 
 }  // namespace
 
@@ -81,7 +81,7 @@ void Follower::follow_same_note(Playing& p, const Reading& r, uint64_t centre) n
   if (std::fabs(d) < kConfig.period_reach && std::fabs(r.note - c_.last_reading) < kConfig.period_step)
     p.period = r.period;
   c_.last_reading = r.note;
-  set_confidence(p, p.confidence + (1.0f - p.confidence) * 0.5f, centre);
+  set_confidence(p, p.confidence + (1.0f - p.confidence) * kConfig.confidence_rise, centre);
   if (refine_start(p, r)) return;
   if (c_.bends) {
     p.bent += kConfig.bend_step * (r.note - p.bent);
@@ -128,9 +128,10 @@ std::optional<Change> Follower::follow(Playing& p, const Reading& read) noexcept
   // Of a reading whose octave is in doubt, the octave of the held note is taken, as long as
   // the held note still reads clearly: after it faded the reading is a new note's.
   Reading r = read;
-  if (r.octave_below_possible() && !p.faded && std::fabs(r.note - 12.0f - p.note) < kConfig.octave_doubt_reach) {
-    r.note -= 12.0f;
-    r.period *= 2.0f;
+  if (r.octave_below_possible() && !p.faded &&
+      std::fabs(r.note - kSemitonesPerOctave - p.note) < kConfig.octave_doubt_reach) {
+    r.note -= kSemitonesPerOctave;
+    r.period *= 2.0f;  // twice the period: an octave down
   }
   const uint64_t t = c_.now;
   const uint64_t centre = t - std::min(t, r.span / 2);
@@ -147,8 +148,8 @@ std::optional<Change> Follower::follow(Playing& p, const Reading& read) noexcept
   add_to_run(p.run, c_.last_reading, r, t);
   p.glide.add(r.note, p.note, kConfig.glide_slack);
   const Candidate& c = p.run.candidate;
-  const int32_t h = round_half_away(d / 12.0f);
-  const bool octave = h != 0 && std::fabs(d - 12.0f * static_cast<float>(h)) < kConfig.octave_jump_reach;
+  const int32_t h = round_half_away(d / kSemitonesPerOctave);
+  const bool octave = h != 0 && std::fabs(d - kSemitonesPerOctave * static_cast<float>(h)) < kConfig.octave_jump_reach;
   const uint32_t required = c_.bends ? kConfig.bend_readings
                             : octave ? kConfig.octave_readings
                                      : kConfig.change_readings;

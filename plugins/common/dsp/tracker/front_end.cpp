@@ -17,14 +17,15 @@ FrontEnd::FrontEnd(float sample_rate, uint32_t decimation, uint32_t window_lengt
       window_(window_length, 0.0f),
       tilted_(window_length, 0.0f) {
   // Butterworth quality: the front end is two identical sections, 4th order in all.
-  const BiquadCoefs c = design_lowpass(sample_rate, kTrackerConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
+  const BiquadCoefs c =
+      design_lowpass(sample_rate, kTrackerConfig.front_end.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
   lowpass_[0].c = c;
   lowpass_[1].c = c;
 }
 
 void FrontEnd::set_gate(float gate_db) noexcept {
   open_above_ = db_to_amplitude(gate_db);
-  close_below_ = db_to_amplitude(gate_db - kTrackerConfig.gate_hysteresis_db);
+  close_below_ = db_to_amplitude(gate_db - kTrackerConfig.front_end.gate_hysteresis_db);
 }
 
 void FrontEnd::clear() noexcept {

@@ -27,7 +27,7 @@ using tracker::Released;
 using tracker::Timing;
 using tracker::Verdict;
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr PhaseConfig kConfig = kTrackerConfig.phases;
 
 }  // namespace
 

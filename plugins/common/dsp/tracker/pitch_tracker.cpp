@@ -26,7 +26,9 @@ uint32_t hops_for(float ms, float hop_ms, uint32_t minimum) noexcept {
 }
 
 constexpr uint8_t kMaxMidiNote = 127;
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr FrontEndConfig kFrontEnd = kTrackerConfig.front_end;
+constexpr ReaderConfig kReader = kTrackerConfig.reader;
+constexpr PhaseConfig kPhases = kTrackerConfig.phases;
 
 using State = PitchTracker::State;
 
@@ -67,23 +69,22 @@ void apply_event(State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept
 }  // namespace
 
 TrackerTiming tracker_timing(float sr) noexcept {
-  const TrackerConfig& c = kConfig;
   TrackerTiming t{};
-  const int32_t d = round_half_away(sr / c.analysis_rate_hz);
+  const int32_t d = round_half_away(sr / kFrontEnd.analysis_rate_hz);
   t.decimation = d < 1 ? 1u : static_cast<uint32_t>(d);
   t.analysis_rate = sr / static_cast<float>(t.decimation);
-  t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / c.min_hz)));
+  t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / kReader.min_hz)));
   t.window_length = 2 * t.tau_max + 3;
   t.window_delay = static_cast<uint64_t>(t.decimation) * t.window_length;
-  const uint64_t hop = to_count(std::floor(t.analysis_rate * c.hop_ms * 0.001f));
+  const uint64_t hop = to_count(std::floor(t.analysis_rate * kFrontEnd.hop_ms * 0.001f));
   t.hop = hop < 1 ? 1u : static_cast<uint32_t>(hop);
   t.hop_ms = static_cast<float>(t.hop) / t.analysis_rate * 1000.0f;
-  t.quiet_hops = hops_for(c.quiet_ms, t.hop_ms, 1);
-  const uint64_t compare = to_count(t.analysis_rate * c.newest_compare_ms * 0.001f);
+  t.quiet_hops = hops_for(kPhases.quiet_ms, t.hop_ms, 1);
+  const uint64_t compare = to_count(t.analysis_rate * kReader.newest_compare_ms * 0.001f);
   t.compare = static_cast<uint32_t>(std::clamp<uint64_t>(compare, 1, t.tau_max));
-  t.gate_hold = to_count(sr * c.gate_hold_ms * 0.001f);
-  t.release_coef = std::exp(-1.0f / (sr * c.gate_release_ms * 0.001f));
-  t.reattack_gap = to_count(sr * c.reattack_gap_ms * 0.001f);
+  t.gate_hold = to_count(sr * kFrontEnd.gate_hold_ms * 0.001f);
+  t.release_coef = std::exp(-1.0f / (sr * kFrontEnd.gate_release_ms * 0.001f));
+  t.reattack_gap = to_count(sr * kPhases.reattack_gap_ms * 0.001f);
   return t;
 }
 
@@ -99,7 +100,7 @@ PitchTracker::State::State(float rate)
   // A bass note's level changes fastest where the tracker must read it first: right after the
   // attack.
   for (PeriodDetector* d : {&detector, &tilted_detector}) {
-    d->threshold = kConfig.detector_threshold;
+    d->threshold = kReader.detector_threshold;
     d->balance_levels = true;
   }
   front.set_gate(settings.gate_db);

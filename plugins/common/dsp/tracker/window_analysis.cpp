@@ -11,9 +11,8 @@
 namespace common::dsp {
 namespace {
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
-// The whole-window analysis of the fixed-note source keeps its own, lower clarity floor.
-constexpr float kWindowMinClarity = 0.5f;
+constexpr ReaderConfig kConfig = kTrackerConfig.reader;
+constexpr OnsetLocatorConfig kLocator = kTrackerConfig.onset_locator;
 
 // Input samples from the decimated sample `back` places before the newest to the newest.
 uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
@@ -64,9 +63,9 @@ WindowEvidence evidence(const std::optional<PeriodEstimate>& e, const PeriodDete
   };
   const float repeat = kConfig.half_lag_repeat;
   w.hypotheses[static_cast<size_t>(Multiple::Period)] = hypothesis(heard, true);
-  w.hypotheses[static_cast<size_t>(Multiple::Half)] = hypothesis(heard + 12.0f, w.at_half < repeat);
+  w.hypotheses[static_cast<size_t>(Multiple::Half)] = hypothesis(heard + kSemitonesPerOctave, w.at_half < repeat);
   w.hypotheses[static_cast<size_t>(Multiple::Double)] =
-      hypothesis(heard - 12.0f, w.at_lag - w.at_double >= kConfig.double_lag_gain);
+      hypothesis(heard - kSemitonesPerOctave, w.at_lag - w.at_double >= kConfig.double_lag_gain);
   w.hypotheses[static_cast<size_t>(Multiple::Third)] =
       hypothesis(hz_to_note(w.frequency_hz * 3.0f), w.at_third < repeat && w.at_two_thirds < repeat);
   return w;
@@ -95,7 +94,7 @@ struct Interval {
 
 Interval interval(const WindowEvidence& a, const WindowEvidence& b) noexcept {
   const float ratio = a.frequency_hz / b.frequency_hz;
-  return {std::fabs(12.0f * std::log2(ratio)), std::round(ratio >= 1.0f ? ratio : 1.0f / ratio)};
+  return {std::fabs(kSemitonesPerOctave * std::log2(ratio)), std::round(ratio >= 1.0f ? ratio : 1.0f / ratio)};
 }
 
 // Which window the reading takes: the plain one, or the tilted one where the plain reading is
@@ -113,10 +112,12 @@ std::optional<ReadWindow> choose_window(const Reading& r) noexcept {
   const bool pulled = r.tilted_at_plain_lag > kConfig.pulled_repeat;
   const Interval apart = interval(tilted, plain);
   // Readings within a semitone name one note; a pulled plain reading lies off its pitch.
-  if (apart.semitones <= 1.0f) return pulled && clear(tilted) ? ReadWindow::Tilted : ReadWindow::Plain;
+  if (apart.semitones <= kConfig.one_note_apart)
+    return pulled && clear(tilted) ? ReadWindow::Tilted : ReadWindow::Plain;
   // Where one period is a whole multiple of the other, the two read one series of harmonics,
   // and the plain window's fundamental decides.
-  if (std::fabs(apart.semitones - 12.0f * std::log2(apart.ratio)) <= 1.0f) return ReadWindow::Plain;
+  if (std::fabs(apart.semitones - kSemitonesPerOctave * std::log2(apart.ratio)) <= kConfig.harmonic_apart)
+    return ReadWindow::Plain;
   // Otherwise a pulled plain reading is the partial itself: the tilted reading names the
   // note, even while what is left of the partial there keeps it below the floor.
   if (pulled) return ReadWindow::Tilted;
@@ -148,7 +149,7 @@ float quiet_level(const PitchTracker::State& s) noexcept {
 }
 
 float start_level(const PitchTracker::State& s) noexcept {
-  return db_to_amplitude(s.settings.gate_db - kConfig.start_below_gate_db);
+  return db_to_amplitude(s.settings.gate_db - kLocator.start_below_gate_db);
 }
 
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
@@ -184,7 +185,7 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
   if (ms < quiet * quiet) return WindowAnalysis::quiet();
 
   const auto estimate = detect(s.detector, s.linear, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
-  if (!estimate || !(estimate->clarity >= kWindowMinClarity)) return WindowAnalysis::unsure();
+  if (!estimate || !(estimate->clarity >= kConfig.window_min_clarity)) return WindowAnalysis::unsure();
   const float note = hz_to_note(estimate->frequency_hz);
   return WindowAnalysis::pitched(key_lock(note, s.settings.pitch.scale, s.settings.pitch.note));
 }

@@ -10,6 +10,7 @@
 #include "recording_voice.h"
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 using test::VoiceCommand;
 
 namespace {
@@ -72,14 +73,14 @@ class AudioPlan : public testing::Test {
   }
   static Reading quiet() { return Reading{}; }
   // The phase's data; the test fails where the phase is another.
-  tracker::Awaiting& awaiting() {
-    EXPECT_EQ(s.plan.phase(), tracker::Phase::Awaiting);
-    static tracker::Awaiting none;
+  Awaiting& awaiting() {
+    EXPECT_EQ(s.plan.phase(), Phase::Awaiting);
+    static Awaiting none;
     return s.plan.awaiting() != nullptr ? *s.plan.awaiting() : none;
   }
-  const tracker::Playing& playing() {
-    EXPECT_EQ(s.plan.phase(), tracker::Phase::Playing);
-    static const tracker::Playing none;
+  const Playing& playing() {
+    EXPECT_EQ(s.plan.phase(), Phase::Playing);
+    static const Playing none;
     return s.plan.playing() != nullptr ? *s.plan.playing() : none;
   }
   // A new pluck's onset waits while the note before plays on.
@@ -688,7 +689,7 @@ TEST_F(AudioPlan, AQuietStretchReleasesWhereItBeginsAndTheNextSoundIsAnOnset) {
   track(33.0f);
   const uint64_t quiet_from = s.clock;  // the first quiet hop covers the 240 samples after it
   for (uint32_t i = 0; i < s.timing.quiet_hops; ++i) hop(quiet());
-  EXPECT_EQ(s.plan.phase(), tracker::Phase::Released);
+  EXPECT_EQ(s.plan.phase(), Phase::Released);
   for (int i = 0; i < 18; ++i) hop(quiet());
   ASSERT_EQ(v.count(VoiceCommand::Release), 1u);
   EXPECT_EQ(v.log[0].step, quiet_from + delay());

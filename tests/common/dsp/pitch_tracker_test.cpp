@@ -14,6 +14,7 @@
 #include "tracker_run.h"
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 using test::TrackerRun;
 using test::VoiceCommand;
 

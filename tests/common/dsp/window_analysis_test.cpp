@@ -9,6 +9,7 @@
 #include "support/signals.h"
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 using Kind = WindowAnalysis::Kind;
 constexpr ReaderConfig kConfig = kTrackerConfig.reader;
 

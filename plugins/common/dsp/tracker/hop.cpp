@@ -3,7 +3,7 @@
 #include "common/dsp/tracker/note_decisions.h"
 #include "common/dsp/tracker/window_analysis.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 void run_hop(PitchTracker::State& s, VoiceCommands& voice) noexcept {
   const Source source = s.settings.source;
@@ -14,4 +14,4 @@ void run_hop(PitchTracker::State& s, VoiceCommands& voice) noexcept {
                       s.out, voice);
 }
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -5,8 +5,8 @@
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/voice_commands.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 void run_hop(PitchTracker::State& s, VoiceCommands& voice) noexcept;
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -12,20 +12,11 @@
 #include "common/dsp/tracker/tracker_config.h"
 #include "common/dsp/tracker/window_analysis.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 namespace {
 
 using State = PitchTracker::State;
 using Kind = WindowAnalysis::Kind;
-using tracker::Awaiting;
-using tracker::Follower;
-using tracker::kAttackReadings;
-using tracker::Phase;
-using tracker::Plan;
-using tracker::Playing;
-using tracker::Released;
-using tracker::Timing;
-using tracker::Verdict;
 
 constexpr PhaseConfig kConfig = kTrackerConfig.phases;
 
@@ -44,7 +35,7 @@ void clear_for_source_change(State& s, VoiceCommands& voice) noexcept {
 // ---- Audio source: decisions on the newest audio, carried out one window delay later ----
 namespace {
 
-using Cmd = tracker::PlannedCommand::Kind;
+using Cmd = PlannedCommand::Kind;
 
 uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.timing.hop) * s.timing.decimation; }
 
@@ -52,7 +43,7 @@ uint64_t hop_input(const State& s) noexcept { return static_cast<uint64_t>(s.tim
 void plan_at(State& s, uint64_t at, Cmd kind) noexcept { s.schedule.plan(s.clock, at, kind); }
 
 // The follower of the playing note, for the reading at the current clock.
-tracker::FollowContext follow_context(State& s) noexcept {
+FollowContext follow_context(State& s) noexcept {
   return {s.schedule, s.clock,  s.settings.pitch.bends, s.plan.last_reading,
           s.view(),   s.linear, hop_input(s),           start_level(s)};
 }
@@ -82,14 +73,14 @@ void begin_onset(State& s, uint64_t at, uint64_t found, std::optional<Playing> h
 // An onset waits for readings of its note; the readings that still reach back before it are
 // not the note's.
 void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept {
-  const Reading r = tracker::with_octave_settled(p, read);
-  const Timing when = tracker::timing_of(p, t, hop_input(s), s.timing.window_delay);
+  const Reading r = with_octave_settled(p, read);
+  const Timing when = timing_of(p, t, hop_input(s), s.timing.window_delay);
   const bool added = r.kind == Kind::Pitched && t >= p.found_at + r.span / 2;
   if (added) {
     if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
-    tracker::add_to_run(p.run, s.plan.last_reading, r, t);
+    add_to_run(p.run, s.plan.last_reading, r, t);
   }
-  const tracker::Proposal decided = tracker::decide_onset(p, when, added, s.timing.analysis_rate).proposal;
+  const Proposal decided = decide_onset(p, when, added, s.timing.analysis_rate).proposal;
   switch (decided.verdict) {
     case Verdict::Wait:
       break;
@@ -112,7 +103,7 @@ void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept
 
 // A held note: readings near it follow bends, others build a candidate for a change.
 void follow_note(State& s, Playing& p, const Reading& r) noexcept {
-  const tracker::FollowContext context = follow_context(s);
+  const FollowContext context = follow_context(s);
   if (const auto change = Follower(context).follow(p, r))
     plan_start(s, change->at, change->note, change->period, s.settings.glide_on).changed_from = change->from;
 }
@@ -140,7 +131,7 @@ void on_quiet(State& s, Playing& p, const Reading& r, uint64_t t) noexcept {
     s.plan.state.emplace<Released>();
     return;
   }
-  const tracker::FollowContext context = follow_context(s);
+  const FollowContext context = follow_context(s);
   Follower(context).fade(p, kConfig.quiet_decay, t);
 }
 
@@ -167,9 +158,8 @@ void apply_reading(State& s, const Reading& r) noexcept {
   // begins where that rise left the note's fading tail.
   if (const float before = new_pluck(s, r, t); before > 0.0f) {
     const Playing held = *p.playing();
-    const uint64_t rise = tracker::find_rise(s.view(), before);
-    begin_onset(s, t - std::min(t, tracker::find_dip(s.view(), rise, held.period, start_level(s))),
-                t - std::min(t, rise), held);
+    const uint64_t rise = find_rise(s.view(), before);
+    begin_onset(s, t - std::min(t, find_dip(s.view(), rise, held.period, start_level(s))), t - std::min(t, rise), held);
   }
   if (r.kind == Kind::Quiet) {
     if (Playing* playing = p.playing()) on_quiet(s, *playing, r, t);
@@ -179,7 +169,7 @@ void apply_reading(State& s, const Reading& r) noexcept {
   // After a quiet stretch the next note's attack rises through the quiet level partway up,
   // as it does through the gate: it begins where it first rose as far below the gate.
   if (p.phase() == Phase::Released) {
-    const uint64_t at = t - std::min(t, tracker::find_start(s.view(), start_level(s)));
+    const uint64_t at = t - std::min(t, find_start(s.view(), start_level(s)));
     begin_onset(s, at, at, std::nullopt);
   }
   if (Awaiting* awaiting = p.awaiting())
@@ -190,4 +180,4 @@ void apply_reading(State& s, const Reading& r) noexcept {
 
 void dispatch_due(State& s, VoiceCommands& voice) noexcept { s.schedule.pop_due(s.clock, s.out, voice); }
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

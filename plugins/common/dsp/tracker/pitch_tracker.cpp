@@ -10,7 +10,7 @@
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/window_analysis.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 namespace {
 
 // Float-to-count conversion: truncates toward zero and saturates, negatives and NaN give 0.
@@ -36,11 +36,11 @@ void queue_event(State& s, EventKind kind, uint8_t note) noexcept { s.events.pus
 
 // A gate edge: the Audio source decides on it at once (input time); the Note source acts on
 // it one window delay later, when it reaches the output.
-void gate_event(State& s, tracker::GateEdge edge) noexcept {
-  const EventKind kind = edge == tracker::GateEdge::Opened ? EventKind::Onset : EventKind::Release;
+void gate_event(State& s, GateEdge edge) noexcept {
+  const EventKind kind = edge == GateEdge::Opened ? EventKind::Onset : EventKind::Release;
   if (s.settings.source == Source::Audio) {
     uint64_t at = s.clock;
-    if (kind == EventKind::Onset) at -= std::min(at, tracker::find_start(s.view(), start_level(s)));
+    if (kind == EventKind::Onset) at -= std::min(at, find_start(s.view(), start_level(s)));
     plan_gate_event(s, kind, at);
   } else
     queue_event(s, kind, 0);
@@ -133,7 +133,7 @@ void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
   State& s = *s_;
   const float y = s.front.filter(sample);
   if (s.settings.source != Source::Midi)
-    if (const tracker::GateEdge edge = s.front.gate(y); edge != tracker::GateEdge::None) gate_event(s, edge);
+    if (const GateEdge edge = s.front.gate(y); edge != GateEdge::None) gate_event(s, edge);
   if (s.front.store(y)) run_hop(s, voice);
   dispatch_due(s, voice);
   while (!s.events.empty() && s.clock >= s.events.front().time + s.timing.window_delay) {
@@ -161,4 +161,4 @@ bool PitchTracker::confident() const noexcept { return s_->out.confident; }
 Source PitchTracker::source() const noexcept { return s_->settings.source; }
 const PitchTracker::State& PitchTracker::state() const noexcept { return *s_; }
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

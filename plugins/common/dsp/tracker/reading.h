@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 struct WindowAnalysis {
   enum class Kind : uint8_t { Pitched, Unsure, Quiet };
@@ -76,4 +76,4 @@ struct Reading {
   }
 };
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

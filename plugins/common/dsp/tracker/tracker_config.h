@@ -5,7 +5,7 @@
 // rules share a value.
 #include <cstdint>
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 // Semitones in an octave: a note and the detector's commonest error, the same note an octave
 // away, lie a whole number of these apart.
@@ -196,4 +196,4 @@ struct TrackerConfig {
 
 inline constexpr TrackerConfig kTrackerConfig{};
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

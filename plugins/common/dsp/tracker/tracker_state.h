@@ -17,7 +17,7 @@
 #include "common/dsp/tracker/pitch_tracker.h"
 #include "common/dsp/tracker/voice_state.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 enum class EventKind : uint8_t { Onset = 0, Release = 1, NoteOn = 2, NoteOff = 3 };
 
@@ -33,7 +33,7 @@ struct PitchTracker::State {
   explicit State(float sample_rate);
 
   // The window as the onset locator reads it.
-  tracker::WindowView view() const noexcept {
+  WindowView view() const noexcept {
     return {front.window(), front.write_index(), newest, timing.decimation, timing.hop,
             timing.tau_max, timing.analysis_rate};
   }
@@ -41,7 +41,7 @@ struct PitchTracker::State {
   TrackerTiming timing;
 
   // Front end: the low-pass, decimation into the window ring and its tilted copy, the gate.
-  tracker::FrontEnd front;
+  FrontEnd front;
 
   // The window's oldest-first copy (`linear`) and newest-first copy (`newest`) and their
   // detector; the tilted window's newest-first copy and its own detector.
@@ -58,13 +58,13 @@ struct PitchTracker::State {
   TrackerSettings settings;
 
   // Audio source: the plan and its commands on their way to the voice.
-  tracker::Plan plan;
-  tracker::CommandSchedule schedule;
+  Plan plan;
+  CommandSchedule schedule;
 
   // The other sources, and what the voice was last told.
-  tracker::MidiSource midi;
-  tracker::NoteSource note_source;
-  tracker::VoiceState out;
+  MidiSource midi;
+  NoteSource note_source;
+  VoiceState out;
 };
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

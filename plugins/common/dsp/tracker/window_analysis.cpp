@@ -8,7 +8,7 @@
 
 #include "common/dsp/tracker/tracker_config.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 namespace {
 
 constexpr ReaderConfig kConfig = kTrackerConfig.reader;
@@ -199,7 +199,7 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   // A low note's period is longer than a hop, and the low-passed wave of a plucked string
   // can lie near zero for most of a period: the quiet test spans one period of the note that
   // plays, so a hop between its peaks does not read as silence.
-  const tracker::Playing* sounding = s.plan.sounding();
+  const Playing* sounding = s.plan.sounding();
   const float held_period = sounding != nullptr ? sounding->period : 0.0f;
   const size_t m =
       std::clamp<size_t>(static_cast<size_t>(std::lround(std::fmax(held_period, 0.0f))), hop, s.newest.size());
@@ -235,4 +235,4 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   return r;
 }
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

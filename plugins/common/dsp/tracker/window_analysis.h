@@ -7,7 +7,7 @@
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/tracker_state.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 // Nearest whole note to `x` whose pitch class (relative to root_note mod 12) the scale
 // allows; on equal distance the lower note. `x` unchanged when the scale is free.
@@ -28,4 +28,4 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
 // their evidence; the note is the one picked from them.
 Reading read_newest(PitchTracker::State& s) noexcept;
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

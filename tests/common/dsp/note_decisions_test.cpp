@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/tracker_config.h"
+#include "common/dsp/tracker/window_analysis.h"
 #include "recording_voice.h"
 
 using namespace common::dsp;
@@ -136,14 +138,22 @@ class AudioPlan : public testing::Test {
       EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
     }
   }
+  // The front end's window holds `at(j)` as its j-th sample back from the newest, and the
+  // reader has read it, as a hop does. (Otherwise the fixture's window holds silence.)
+  void load_window(const std::function<float(size_t)>& at) {
+    const size_t n = s.front.window().size();
+    for (size_t i = 0; i < n; ++i)
+      for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(at(n - 1 - i));
+    read_newest(s);
+  }
   // The window a change is confirmed on, the clock then at `confirmed`: `note` from the input
-  // time `from` on, `before` earlier. (Otherwise the fixture's window holds silence.)
+  // time `from` on, `before` earlier.
   void window_change(uint64_t from, uint64_t confirmed, float before, float note) {
     const uint64_t c = (confirmed - from) / s.timing.decimation;
-    for (size_t j = 0; j < s.newest.size(); ++j) {
+    load_window([c, before, note](size_t j) {
       const float period = 3000.0f / note_to_hz(j < c ? note : before);
-      s.newest[j] = 0.3f * std::sin(6.2831853f * static_cast<float>(j) / period);
-    }
+      return 0.3f * std::sin(6.2831853f * static_cast<float>(j) / period);
+    });
   }
   // Readings of `n` until every planned command is carried out.
   void settle(float n) {
@@ -532,13 +542,13 @@ TEST_F(AudioPlan, AChangeTheWindowCannotTraceToTheOldNoteBeginsByTheFirstReading
     const uint64_t first = left + uint64_t{4 + rough} * 240;  // the first of 40's run
     const uint64_t confirmed = first + uint64_t{kConfig.change_readings - 1} * 240;
     const auto sine = [](size_t j, float n) { return 0.3f * std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
-    for (size_t j = 0; j < s.newest.size(); ++j) {
+    load_window([&](size_t j) {
       const uint64_t at = confirmed - std::min<uint64_t>(confirmed, j * s.timing.decimation);
-      s.newest[j] = at >= first - 960      ? sine(j, 40.0f)
-                    : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
-                    : at >= left           ? 0.0f
-                                           : sine(j, 33.0f);
-    }
+      return at >= first - 960      ? sine(j, 40.0f)
+             : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
+             : at >= left           ? 0.0f
+                                    : sine(j, 33.0f);
+    });
     for (int i = 0; i < 4; ++i) hop(unsure());
     for (int i = 0; i < rough; ++i) hop(pitched(i % 2 ? 39.6f : 40.4f));
     settle(40.0f);
@@ -736,11 +746,12 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
 }
 
 TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadingsHold) {
-  // The pluck's first trace sounded 50 ms before the rise it was found by, so its start
-  // reaches the output with the third reading taken after the rise. Three readings that hold
-  // their pitch start it there; a run still moving, or whose power still falls fast (a string
-  // popped hard, sharp and about to fall), is not trusted that early and waits for the sure
-  // count, landing after the start.
+  // The pluck's first trace sounded some 40 ms before the rise it was found by, under the
+  // note before's tail, and the window places its start there: the start reaches the output
+  // a few readings after the rise. Readings that hold their pitch (the first count of them)
+  // start it there; a run still moving, or whose power still falls fast (a string popped
+  // hard, sharp and about to fall), is not trusted that early and waits for the sure count,
+  // landing after the start.
   const struct {
     const char* name;
     std::vector<float> notes, powers;
@@ -756,9 +767,21 @@ TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    uint64_t at = 0;
-    fresh_onset(true, 33.0f, at);
-    awaiting().onset_at = awaiting().found_at - 2400;
+    track(45.0f);
+    for (int i = 0; i < 10; ++i) hop(unsure());
+    // The pluck is found in the newest hop; its first, quiet trace sounded under 45's tail
+    // for 45 ms (135 window samples) before that hop.
+    const auto sine = [](size_t j, float n) { return std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
+    load_window([&](size_t j) {
+      const float tail = 0.1f * sine(j, 45.0f);
+      return j < 15 ? 0.5f * sine(j, 40.0f) : j < 150 ? tail + 0.1f * sine(j, 40.0f) : tail;
+    });
+    Reading rise = unsure();
+    rise.hop_peak = 0.5f;
+    hop(rise);
+    ASSERT_TRUE(awaiting_pluck());
+    // Located where that trace rose out of the tail: before where the pluck was found.
+    ASSERT_LT(awaiting().onset_at + 1000, awaiting().found_at);
     const uint64_t start = awaiting().onset_at;
     for (int i = 0; i < 3; ++i) hop(unsure());  // readings reaching back before the rise
     for (const Reading& r : readings(c.notes, c.powers)) hop(r);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/dsp/tracker/tracker_state.h"
@@ -600,4 +601,41 @@ TEST(TrackerEndToEnd, ANewPluckWhoseFirstTraceLiesUnderTheTailOfTheNoteBeforeSta
       EXPECT_GE(lag_ms, c.earliest_ms);
       EXPECT_LE(lag_ms, c.latest_ms);
     }
+}
+
+// Properties over synthetic harmonic notes (a fundamental and two harmonics, after a rest) at
+// the common host rates: the voice starts once, within a few cents of the note's pitch, where
+// the note begins in the delayed audio (the low-pass delays the attack by under a millisecond),
+// and holds that pitch.
+TEST(TrackerProperties, AHarmonicNoteStartsOnItsPitchInCentsWhereItBeginsAtEveryRate) {
+  constexpr double kMaxCents = 5.0;
+  constexpr double kMaxLateMs = 1.0;
+  for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const float note : {28.0f, 33.0f, 40.3f, 45.0f, 51.7f}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note);
+      TrackerRun r(rate);
+      const auto rest = static_cast<size_t>(rate / 10.0f);
+      r.feed_zeros(rest);
+      const float hz = note_to_hz(note);
+      const auto n = static_cast<size_t>(rate * 0.6f);
+      std::vector<float> x(n, 0.0f);
+      for (const auto& [harmonic, amplitude] : {std::pair{1.0f, 0.3f}, {2.0f, 0.15f}, {3.0f, 0.1f}}) {
+        const auto partial = test::sine(harmonic * hz, amplitude, rate, n);
+        for (size_t j = 0; j < n; ++j) x[j] += partial[j];
+      }
+      r.feed(x);
+      ASSERT_EQ(r.voice.count(VoiceCommand::Start), 1u);
+      const VoiceCommand& start = r.voice.log.front();
+      ASSERT_EQ(start.kind, VoiceCommand::Start);
+      const double off = 100.0 * (start.note - note);
+      EXPECT_LE(std::fabs(off), kMaxCents);
+      const auto begins = static_cast<int64_t>(rest + r.tracker.window_delay());
+      const double late_ms = static_cast<double>(static_cast<int64_t>(start.step) - begins) * 1000.0 / rate;
+      EXPECT_GE(late_ms, -kMaxLateMs);
+      EXPECT_LE(late_ms, kMaxLateMs);
+      // Whatever the follower did since, the voice still holds the note's pitch.
+      EXPECT_LE(std::fabs(100.0 * (r.state().out.note - note)), kMaxCents);
+      EXPECT_EQ(r.voice.count(VoiceCommand::Release), 0u);
+    }
+  }
 }

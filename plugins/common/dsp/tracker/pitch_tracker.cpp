@@ -96,7 +96,9 @@ PitchTracker::State::State(float rate)
       detector(timing.tau_max + 4),
       tilted_newest(timing.window_length, 0.0f),
       tilted_detector(timing.tau_max + 4),
-      schedule(timing.window_delay) {
+      schedule(timing.window_delay),
+      on_gate_edge(gate_event),
+      on_hop(run_hop) {
   // A bass note's level changes fastest where the tracker must read it first: right after the
   // attack.
   for (PeriodDetector* d : {&detector, &tilted_detector}) {
@@ -133,8 +135,8 @@ void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
   State& s = *s_;
   const float y = s.front.filter(sample);
   if (s.settings.source != Source::Midi)
-    if (const GateEdge edge = s.front.gate(y); edge != GateEdge::None) gate_event(s, edge);
-  if (s.front.store(y)) run_hop(s, voice);
+    if (const GateEdge edge = s.front.gate(y); edge != GateEdge::None) s.on_gate_edge(s, edge);
+  if (s.front.store(y)) s.on_hop(s, voice);
   dispatch_due(s, voice);
   while (!s.events.empty() && s.clock >= s.events.front().time + s.timing.window_delay) {
     const TrackerEvent e = s.events.front();

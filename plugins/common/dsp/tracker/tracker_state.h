@@ -65,6 +65,14 @@ struct PitchTracker::State {
   MidiSource midi;
   NoteSource note_source;
   VoiceState out;
+
+  // The work the per-sample step hands on: a gate edge, and a completed hop. Called through
+  // these pointers, set once at construction, it stays a call of its own: folded into the
+  // per-sample step (the link-time inliner does so with a function called from one place)
+  // it makes that step too large to inline into the engine's frame loop, which then costs a
+  // call and its register saves on every sample.
+  void (*on_gate_edge)(State& s, GateEdge edge) noexcept = nullptr;
+  void (*on_hop)(State& s, VoiceCommands& voice) noexcept = nullptr;
 };
 
 }  // namespace common::dsp::tracker

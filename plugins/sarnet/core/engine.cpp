@@ -18,7 +18,7 @@ float sanitize(float x) noexcept {
   return std::clamp(x, -kInputLimit, kInputLimit);
 }
 
-common::dsp::TrackerSettings tracker_settings(const Settings& s) noexcept {
+common::dsp::tracker::TrackerSettings tracker_settings(const Settings& s) noexcept {
   return {s.gate, s.pitch, s.source, s.glide > 0.0f};
 }
 

@@ -23,7 +23,7 @@ struct Engine::State {
   // fixed for the engine's life
   const float sample_rate;
   const uint32_t channels;
-  common::dsp::PitchTracker tracker;
+  common::dsp::tracker::PitchTracker tracker;
   const uint64_t lookahead;  // the tracker's window delay: the engine's latency
 
   Settings settings;  // the last record that passed validation

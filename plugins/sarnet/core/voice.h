@@ -48,7 +48,7 @@ void release(Voice& v) noexcept;
 void kick_restart(Voice& v, float phase_deg) noexcept;
 
 // The tracker's view of the voice: forwards its commands with the engine's active settings.
-class VoiceControl final : public common::dsp::VoiceCommands {
+class VoiceControl final : public common::dsp::tracker::VoiceCommands {
  public:
   VoiceControl(Voice& v, const Settings& s) noexcept : voice_(v), settings_(s) {}
   void start_note(float p, bool legato) noexcept override;

@@ -123,7 +123,7 @@ TEST(DeadlineVote, EachTermOutweighsAllLighterOnesTogether) {
 }
 
 TEST(DeadlineVote, TheReadingsARunNeedsFallAsTheDeadlineNears) {
-  constexpr TrackerConfig c = kTrackerConfig;
+  constexpr DeadlineVoteConfig c = kTrackerConfig.deadline_vote;
   const struct {
     Timing when;
     bool held;

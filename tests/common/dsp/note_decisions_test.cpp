@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/tracker_config.h"
+#include "common/dsp/tracker/window_analysis.h"
 #include "recording_voice.h"
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 using test::VoiceCommand;
 
 namespace {
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 
 // The Audio source: readings of the newest audio at 48 kHz (5 ms hops of 240 samples,
 // lookahead 3888 samples), decisions planned for when that audio reaches the output. The
@@ -72,14 +75,14 @@ class AudioPlan : public testing::Test {
   }
   static Reading quiet() { return Reading{}; }
   // The phase's data; the test fails where the phase is another.
-  tracker::Awaiting& awaiting() {
-    EXPECT_EQ(s.plan.phase(), tracker::Phase::Awaiting);
-    static tracker::Awaiting none;
+  Awaiting& awaiting() {
+    EXPECT_EQ(s.plan.phase(), Phase::Awaiting);
+    static Awaiting none;
     return s.plan.awaiting() != nullptr ? *s.plan.awaiting() : none;
   }
-  const tracker::Playing& playing() {
-    EXPECT_EQ(s.plan.phase(), tracker::Phase::Playing);
-    static const tracker::Playing none;
+  const Playing& playing() {
+    EXPECT_EQ(s.plan.phase(), Phase::Playing);
+    static const Playing none;
     return s.plan.playing() != nullptr ? *s.plan.playing() : none;
   }
   // A new pluck's onset waits while the note before plays on.
@@ -135,14 +138,22 @@ class AudioPlan : public testing::Test {
       EXPECT_NEAR(start_at_deadline(readings(c.notes, c.powers)), c.expected, 1e-3f);
     }
   }
+  // The front end's window holds `at(j)` as its j-th sample back from the newest, and the
+  // reader has read it, as a hop does. (Otherwise the fixture's window holds silence.)
+  void load_window(const std::function<float(size_t)>& at) {
+    const size_t n = s.front.window().size();
+    for (size_t i = 0; i < n; ++i)
+      for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(at(n - 1 - i));
+    read_newest(s);
+  }
   // The window a change is confirmed on, the clock then at `confirmed`: `note` from the input
-  // time `from` on, `before` earlier. (Otherwise the fixture's window holds silence.)
+  // time `from` on, `before` earlier.
   void window_change(uint64_t from, uint64_t confirmed, float before, float note) {
     const uint64_t c = (confirmed - from) / s.timing.decimation;
-    for (size_t j = 0; j < s.newest.size(); ++j) {
+    load_window([c, before, note](size_t j) {
       const float period = 3000.0f / note_to_hz(j < c ? note : before);
-      s.newest[j] = 0.3f * std::sin(6.2831853f * static_cast<float>(j) / period);
-    }
+      return 0.3f * std::sin(6.2831853f * static_cast<float>(j) / period);
+    });
   }
   // Readings of `n` until every planned command is carried out.
   void settle(float n) {
@@ -228,7 +239,7 @@ TEST_F(AudioPlan, AStartDecidedOnASharpAttackIsRetunedWhileTheNoteIsYoung) {
   for (int i = 0; i < 9; ++i) hop(pitched(32.8f));
   ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
   int readings = 0;
-  while (readings < 20 && !(s.planned.size() > 0 && s.planned.back().note < 32.35f)) {
+  while (readings < 20 && !(s.schedule.size() > 0 && s.schedule.last().note < 32.35f)) {
     hop(pitched(32.2f));
     ++readings;
   }
@@ -444,7 +455,8 @@ TEST_F(AudioPlan, AnOnsetsReadingInOctaveDoubtTakesTheOctaveBelowItsReadingsAlre
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto rs = readings(c.notes);
-    for (size_t i = c.first_in_doubt; i < rs.size(); ++i) rs[i].octave_doubt = true;
+    // Taken an octave above the detector's period: the octave below is possible too.
+    for (size_t i = c.first_in_doubt; i < rs.size(); ++i) rs[i].pick = Multiple::Half;
     EXPECT_NEAR(start_at_deadline(rs), c.expected, 1e-3f);
   }
 }
@@ -530,13 +542,13 @@ TEST_F(AudioPlan, AChangeTheWindowCannotTraceToTheOldNoteBeginsByTheFirstReading
     const uint64_t first = left + uint64_t{4 + rough} * 240;  // the first of 40's run
     const uint64_t confirmed = first + uint64_t{kConfig.change_readings - 1} * 240;
     const auto sine = [](size_t j, float n) { return 0.3f * std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
-    for (size_t j = 0; j < s.newest.size(); ++j) {
+    load_window([&](size_t j) {
       const uint64_t at = confirmed - std::min<uint64_t>(confirmed, j * s.timing.decimation);
-      s.newest[j] = at >= first - 960      ? sine(j, 40.0f)
-                    : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
-                    : at >= left           ? 0.0f
-                                           : sine(j, 33.0f);
-    }
+      return at >= first - 960      ? sine(j, 40.0f)
+             : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
+             : at >= left           ? 0.0f
+                                    : sine(j, 33.0f);
+    });
     for (int i = 0; i < 4; ++i) hop(unsure());
     for (int i = 0; i < rough; ++i) hop(pitched(i % 2 ? 39.6f : 40.4f));
     settle(40.0f);
@@ -597,7 +609,7 @@ TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly)
     if (faded)
       for (int i = 0; i < 6; ++i) hop(unsure());
     Reading up = pitched(45.0f);
-    up.octave_doubt = true;
+    up.pick = Multiple::Half;  // taken an octave above its period: the octave below is possible
     for (uint32_t i = 0; i < kConfig.octave_readings + 2; ++i) hop(up);
     EXPECT_EQ(playing().note, faded ? 45.0f : 33.0f);
   }
@@ -687,7 +699,7 @@ TEST_F(AudioPlan, AQuietStretchReleasesWhereItBeginsAndTheNextSoundIsAnOnset) {
   track(33.0f);
   const uint64_t quiet_from = s.clock;  // the first quiet hop covers the 240 samples after it
   for (uint32_t i = 0; i < s.timing.quiet_hops; ++i) hop(quiet());
-  EXPECT_EQ(s.plan.phase(), tracker::Phase::Released);
+  EXPECT_EQ(s.plan.phase(), Phase::Released);
   for (int i = 0; i < 18; ++i) hop(quiet());
   ASSERT_EQ(v.count(VoiceCommand::Release), 1u);
   EXPECT_EQ(v.log[0].step, quiet_from + delay());
@@ -734,11 +746,12 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
 }
 
 TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadingsHold) {
-  // The pluck's first trace sounded 50 ms before the rise it was found by, so its start
-  // reaches the output with the third reading taken after the rise. Three readings that hold
-  // their pitch start it there; a run still moving, or whose power still falls fast (a string
-  // popped hard, sharp and about to fall), is not trusted that early and waits for the sure
-  // count, landing after the start.
+  // The pluck's first trace sounded some 40 ms before the rise it was found by, under the
+  // note before's tail, and the window places its start there: the start reaches the output
+  // a few readings after the rise. Readings that hold their pitch (the first count of them)
+  // start it there; a run still moving, or whose power still falls fast (a string popped
+  // hard, sharp and about to fall), is not trusted that early and waits for the sure count,
+  // landing after the start.
   const struct {
     const char* name;
     std::vector<float> notes, powers;
@@ -754,9 +767,21 @@ TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    uint64_t at = 0;
-    fresh_onset(true, 33.0f, at);
-    awaiting().onset_at = awaiting().found_at - 2400;
+    track(45.0f);
+    for (int i = 0; i < 10; ++i) hop(unsure());
+    // The pluck is found in the newest hop; its first, quiet trace sounded under 45's tail
+    // for 45 ms (135 window samples) before that hop.
+    const auto sine = [](size_t j, float n) { return std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
+    load_window([&](size_t j) {
+      const float tail = 0.1f * sine(j, 45.0f);
+      return j < 15 ? 0.5f * sine(j, 40.0f) : j < 150 ? tail + 0.1f * sine(j, 40.0f) : tail;
+    });
+    Reading rise = unsure();
+    rise.hop_peak = 0.5f;
+    hop(rise);
+    ASSERT_TRUE(awaiting_pluck());
+    // Located where that trace rose out of the tail: before where the pluck was found.
+    ASSERT_LT(awaiting().onset_at + 1000, awaiting().found_at);
     const uint64_t start = awaiting().onset_at;
     for (int i = 0; i < 3; ++i) hop(unsure());  // readings reaching back before the rise
     for (const Reading& r : readings(c.notes, c.powers)) hop(r);

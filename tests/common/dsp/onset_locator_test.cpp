@@ -13,7 +13,7 @@
 #include "common/dsp/tracker/pitch_tracker.h"
 
 using namespace common::dsp;
-using common::dsp::tracker::WindowView;
+using namespace common::dsp::tracker;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/dsp/tracker/tracker_state.h"
@@ -14,6 +15,7 @@
 #include "tracker_run.h"
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 using test::TrackerRun;
 using test::VoiceCommand;
 
@@ -63,7 +65,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     EXPECT_NEAR(k.release_coef, c.release, 5e-6f);  // the table's five decimals
     // Buffers are sized once, here.
     const auto& s = t.state();
-    EXPECT_EQ(s.window.size(), c.n);
+    EXPECT_EQ(s.front.window().size(), c.n);
     EXPECT_EQ(s.linear.size(), c.n);
     EXPECT_EQ(s.newest.size(), c.n);
     EXPECT_EQ(s.detector.cmnd.size(), c.tau_max + 4);
@@ -73,7 +75,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
 
 TEST(TrackerFrontEnd, IsTwoIdenticalButterworthSectionsAt400Hz) {
   PitchTracker t(48000.0f);
-  for (const Biquad& b : t.state().lowpass) {
+  for (const Biquad& b : t.state().front.lowpass()) {
     EXPECT_NEAR(b.c.b0, 0.000661f, 1e-6f);
     EXPECT_NEAR(b.c.b1, 0.001322f, 1e-6f);
     EXPECT_NEAR(b.c.b2, 0.000661f, 1e-6f);
@@ -89,7 +91,7 @@ TEST(TrackerGate, OnsetIsHandledExactlyOneWindowDelayAfterTheGateOpens) {
     r.feed_zeros(500);
     std::optional<uint64_t> opened;
     r.feed(test::sine(kA1Hz, 0.5f, sr, r.tracker.window_delay() + 2000), [&](uint64_t i) {
-      if (!opened && r.state().gate_open) opened = i;
+      if (!opened && r.state().front.gate_open()) opened = i;
     });
     ASSERT_TRUE(opened.has_value());
     ASSERT_FALSE(r.voice.log.empty());
@@ -108,7 +110,7 @@ TEST(TrackerGate, SilenceQueuesNothingAndNeverStartsTheVoice) {
   r.feed_zeros(48000);
   EXPECT_TRUE(r.voice.log.empty());
   EXPECT_TRUE(r.state().events.empty());
-  EXPECT_FALSE(r.state().gate_open);
+  EXPECT_FALSE(r.state().front.gate_open());
   EXPECT_FALSE(r.tracker.active());
 }
 
@@ -118,7 +120,7 @@ TEST(TrackerGate, WithoutAnOnsetNoWindowIsAnalysed) {
   TrackerRun r(48000.0f);
   r.settings({0.0f, {}, Source::Audio, false});
   r.feed(test::sine(kA1Hz, 0.89f, 48000.0f, 48000));
-  EXPECT_FALSE(r.state().gate_open);
+  EXPECT_FALSE(r.state().front.gate_open());
   EXPECT_TRUE(r.voice.log.empty());
   EXPECT_FALSE(r.tracker.active());
 }
@@ -126,16 +128,16 @@ TEST(TrackerGate, WithoutAnOnsetNoWindowIsAnalysed) {
 TEST(TrackerGate, LevelInsideTheHysteresisKeepsTheGateOpenWithoutCountingTheHold) {
   TrackerRun r(48000.0f);
   r.feed(test::sine(200.0f, 0.5f, 48000.0f, 4800));
-  ASSERT_TRUE(r.state().gate_open);
+  ASSERT_TRUE(r.state().front.gate_open());
   // Peaks at -44 dBFS: the envelope ripples between about -45.4 and -44, inside -48 ... -42.
   const float amplitude = std::pow(10.0f, -44.0f / 20.0f);
   bool always_open = true, hold_untouched = true, inside_band = true;
   r.feed(test::sine(200.0f, amplitude, 48000.0f, 96000), [&](uint64_t i) {
     if (i < 4800 + 24000) return;  // let the envelope fall from the loud part first
-    const float db = test::level_db(r.state().envelope);
+    const float db = test::level_db(r.state().front.envelope());
     inside_band = inside_band && db > -48.0f && db < -42.0f;
-    always_open = always_open && r.state().gate_open;
-    hold_untouched = hold_untouched && r.state().hold_remaining == r.tracker.timing().gate_hold;
+    always_open = always_open && r.state().front.gate_open();
+    hold_untouched = hold_untouched && r.state().front.hold_remaining() == r.tracker.timing().gate_hold;
   });
   EXPECT_TRUE(inside_band);
   EXPECT_TRUE(always_open);
@@ -150,8 +152,8 @@ TEST(TrackerGate, ClosesAfterTheHoldHasCountedDownBelowTheLowerEdge) {
     r.feed(test::sine(200.0f, 0.5f, 48000.0f, 4800));
     std::optional<uint64_t> below, closed;
     r.feed(std::vector<float>(30000, 0.0f), [&](uint64_t i) {
-      if (!below && test::level_db(r.state().envelope) < gate_db - 6.0f) below = i;
-      if (!closed && !r.state().gate_open) closed = i;
+      if (!below && test::level_db(r.state().front.envelope()) < gate_db - 6.0f) below = i;
+      if (!closed && !r.state().front.gate_open()) closed = i;
     });
     ASSERT_TRUE(below && closed);
     // The step that first lies below counts the hold down too: hold + 1 steps in all.
@@ -174,8 +176,8 @@ TEST(TrackerEvents, MidiNotesTakeEffectOneWindowDelayLaterWithoutGateOrAnalysis)
     if (i == 600) r.tracker.note_off(40);
     r.step(loud[i]);
   }
-  EXPECT_FALSE(r.state().gate_open);
-  EXPECT_EQ(r.state().envelope, 0.0f);
+  EXPECT_FALSE(r.state().front.gate_open());
+  EXPECT_EQ(r.state().front.envelope(), 0.0f);
   ASSERT_EQ(r.voice.log.size(), 2u);
   EXPECT_EQ(r.voice.log[0].kind, VoiceCommand::Start);
   EXPECT_EQ(r.voice.log[0].note, 40.0f);
@@ -227,8 +229,8 @@ TEST(TrackerSettingsIntake, ASourceChangeClearsTheNoteStateAndReleasesTheVoice) 
   EXPECT_FALSE(r.tracker.active());
   EXPECT_FALSE(r.tracker.confident());
   EXPECT_TRUE(r.state().events.empty());
-  EXPECT_TRUE(r.state().gate_open);  // the gate and its envelope are kept
-  EXPECT_GT(r.state().envelope, 0.1f);
+  EXPECT_TRUE(r.state().front.gate_open());  // the gate and its envelope are kept
+  EXPECT_GT(r.state().front.envelope(), 0.1f);
 }
 
 TEST(TrackerReset, ClearsTheSignalAndNoteStateButKeepsClockAndLastNote) {
@@ -237,24 +239,24 @@ TEST(TrackerReset, ClearsTheSignalAndNoteStateButKeepsClockAndLastNote) {
   ASSERT_TRUE(r.tracker.active());
   const auto& s = r.state();
   const uint64_t clock = s.clock;
-  const uint32_t write_index = s.write_index;
+  const uint32_t write_index = s.front.write_index();
   const float note = s.out.note, confidence = s.out.confidence;
   ASSERT_GT(note, 32.0f);
 
   r.tracker.reset();
-  EXPECT_EQ(s.lowpass[0].s1, 0.0f);
-  EXPECT_EQ(s.lowpass[1].s2, 0.0f);
-  EXPECT_TRUE(std::all_of(s.window.begin(), s.window.end(), [](float v) { return v == 0.0f; }));
-  EXPECT_EQ(s.decimation_count, 0u);
-  EXPECT_EQ(s.hop_count, 0u);
-  EXPECT_EQ(s.envelope, 0.0f);
-  EXPECT_EQ(s.hold_remaining, 0u);
-  EXPECT_FALSE(s.gate_open);
+  EXPECT_EQ(s.front.lowpass()[0].s1, 0.0f);
+  EXPECT_EQ(s.front.lowpass()[1].s2, 0.0f);
+  EXPECT_TRUE(std::ranges::all_of(s.front.window(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(s.front.decimation_count(), 0u);
+  EXPECT_EQ(s.front.hop_count(), 0u);
+  EXPECT_EQ(s.front.envelope(), 0.0f);
+  EXPECT_EQ(s.front.hold_remaining(), 0u);
+  EXPECT_FALSE(s.front.gate_open());
   EXPECT_TRUE(s.events.empty());
   EXPECT_FALSE(s.out.active || s.out.unsure || s.note_source.onset_pending() || s.out.confident);
   EXPECT_EQ(s.note_source.quiet_count(), 0u);
   EXPECT_EQ(s.clock, clock);
-  EXPECT_EQ(s.write_index, write_index);
+  EXPECT_EQ(s.front.write_index(), write_index);
   EXPECT_EQ(s.out.note, note);
   EXPECT_EQ(s.out.confidence, confidence);
 
@@ -271,7 +273,7 @@ TEST(TrackerEndToEnd, AQuietStretchInsideTheGateReleasesAndTheNextNoteStartsWith
   r.settings({-42.0f, {}, Source::Audio, true});
   r.feed(test::sine(kA1Hz, 0.5f, 48000.0f, 9600));
   r.feed_zeros(2400);  // 50 ms: the gate holds, the window's oldest hop goes quiet
-  ASSERT_TRUE(r.state().gate_open);
+  ASSERT_TRUE(r.state().front.gate_open());
   r.feed(test::sine(kA1Hz, 0.5f, 48000.0f, 9600));
   ASSERT_EQ(r.voice.count(VoiceCommand::Release), 1u);
   ASSERT_EQ(r.voice.count(VoiceCommand::Start), 2u);
@@ -485,7 +487,7 @@ TEST(TrackerEndToEnd, ANoteAfterAQuietStretchStartsWhereItsAttackBegins) {
     rise[i] *= std::pow(10.0f, -3.0f * (1.0f - static_cast<float>(i) / static_cast<float>(attack)));
   x.insert(x.end(), rise.begin(), rise.end());
   r.feed(x);
-  ASSERT_TRUE(r.state().gate_open);
+  ASSERT_TRUE(r.state().front.gate_open());
   const auto s = starts(r.voice);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_NEAR(s[1].note, 40.0f, 0.15f);
@@ -511,7 +513,7 @@ TEST(TrackerEndToEnd, ALowNoteWhoseWaveRestsBetweenItsPeaksIsNotReleased) {
     for (size_t i = 0; i < period; ++i)
       x.push_back(i < swing ? 0.3f * std::sin(6.2831853f * static_cast<float>(i) / static_cast<float>(swing)) : 0.0f);
   r.feed(x);
-  ASSERT_TRUE(r.state().gate_open);
+  ASSERT_TRUE(r.state().front.gate_open());
   const auto s = starts(r.voice);
   ASSERT_EQ(s.size(), 1u);
   EXPECT_NEAR(s[0].note, hz_to_note(30.0f), 0.3f);
@@ -599,4 +601,41 @@ TEST(TrackerEndToEnd, ANewPluckWhoseFirstTraceLiesUnderTheTailOfTheNoteBeforeSta
       EXPECT_GE(lag_ms, c.earliest_ms);
       EXPECT_LE(lag_ms, c.latest_ms);
     }
+}
+
+// Properties over synthetic harmonic notes (a fundamental and two harmonics, after a rest) at
+// the common host rates: the voice starts once, within a few cents of the note's pitch, where
+// the note begins in the delayed audio (the low-pass delays the attack by under a millisecond),
+// and holds that pitch.
+TEST(TrackerProperties, AHarmonicNoteStartsOnItsPitchInCentsWhereItBeginsAtEveryRate) {
+  constexpr double kMaxCents = 5.0;
+  constexpr double kMaxLateMs = 1.0;
+  for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
+    for (const float note : {28.0f, 33.0f, 40.3f, 45.0f, 51.7f}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, note " << note);
+      TrackerRun r(rate);
+      const auto rest = static_cast<size_t>(rate / 10.0f);
+      r.feed_zeros(rest);
+      const float hz = note_to_hz(note);
+      const auto n = static_cast<size_t>(rate * 0.6f);
+      std::vector<float> x(n, 0.0f);
+      for (const auto& [harmonic, amplitude] : {std::pair{1.0f, 0.3f}, {2.0f, 0.15f}, {3.0f, 0.1f}}) {
+        const auto partial = test::sine(harmonic * hz, amplitude, rate, n);
+        for (size_t j = 0; j < n; ++j) x[j] += partial[j];
+      }
+      r.feed(x);
+      ASSERT_EQ(r.voice.count(VoiceCommand::Start), 1u);
+      const VoiceCommand& start = r.voice.log.front();
+      ASSERT_EQ(start.kind, VoiceCommand::Start);
+      const double off = 100.0 * (start.note - note);
+      EXPECT_LE(std::fabs(off), kMaxCents);
+      const auto begins = static_cast<int64_t>(rest + r.tracker.window_delay());
+      const double late_ms = static_cast<double>(static_cast<int64_t>(start.step) - begins) * 1000.0 / rate;
+      EXPECT_GE(late_ms, -kMaxLateMs);
+      EXPECT_LE(late_ms, kMaxLateMs);
+      // Whatever the follower did since, the voice still holds the note's pitch.
+      EXPECT_LE(std::fabs(100.0 * (r.state().out.note - note)), kMaxCents);
+      EXPECT_EQ(r.voice.count(VoiceCommand::Release), 0u);
+    }
+  }
 }

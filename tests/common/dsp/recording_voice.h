@@ -15,7 +15,7 @@ struct VoiceCommand {
   uint64_t step = 0;
 };
 
-class RecordingVoice final : public common::dsp::VoiceCommands {
+class RecordingVoice final : public common::dsp::tracker::VoiceCommands {
  public:
   void start_note(float p, bool legato) noexcept override { log.push_back({VoiceCommand::Start, p, legato, now}); }
   void bend_to(float p) noexcept override { log.push_back({VoiceCommand::Bend, p, false, now}); }

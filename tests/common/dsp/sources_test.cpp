@@ -11,9 +11,7 @@
 #include "tracker_run.h"
 
 using namespace common::dsp;
-using common::dsp::tracker::MidiSource;
-using common::dsp::tracker::NoteSource;
-using common::dsp::tracker::VoiceState;
+using namespace common::dsp::tracker;
 using test::VoiceCommand;
 
 namespace {

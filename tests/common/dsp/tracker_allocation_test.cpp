@@ -11,6 +11,7 @@
 namespace {
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 
 class CountingVoice final : public VoiceCommands {
  public:

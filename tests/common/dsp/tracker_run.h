@@ -14,7 +14,7 @@ namespace test {
 struct TrackerRun {
   explicit TrackerRun(float sample_rate) : tracker(sample_rate) {}
 
-  const common::dsp::PitchTracker::State& state() const { return tracker.state(); }
+  const common::dsp::tracker::PitchTracker::State& state() const { return tracker.state(); }
 
   void step(float x) {
     voice.now = steps++;
@@ -28,9 +28,9 @@ struct TrackerRun {
     }
   }
   void feed_zeros(size_t n) { feed(std::vector<float>(n, 0.0f)); }
-  void settings(const common::dsp::TrackerSettings& s) { tracker.apply_settings(s, voice); }
+  void settings(const common::dsp::tracker::TrackerSettings& s) { tracker.apply_settings(s, voice); }
 
-  common::dsp::PitchTracker tracker;
+  common::dsp::tracker::PitchTracker tracker;
   RecordingVoice voice;
   uint64_t steps = 0;
 };

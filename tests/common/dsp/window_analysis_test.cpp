@@ -5,10 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "common/dsp/tracker/tracker_config.h"
 #include "support/signals.h"
 
 using namespace common::dsp;
+using namespace common::dsp::tracker;
 using Kind = WindowAnalysis::Kind;
+constexpr ReaderConfig kConfig = kTrackerConfig.reader;
 
 TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
   const struct {
@@ -33,17 +36,20 @@ TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
 
 class WindowAnalysisTest : public testing::Test {
  protected:
-  // The window holds `x` oldest first: the ring is filled from its oldest slot.
+  // The window holds `x` oldest first, its oldest sample in the ring's slot `write_index`:
+  // the front end stores silence up to that slot, then `x`, each sample held for one
+  // decimation step.
+  void store(float v) {
+    for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(v);
+  }
   void load(const std::vector<float>& x, uint32_t write_index = 0) {
-    const size_t n = s.window.size();
-    s.write_index = write_index;
-    for (size_t j = 0; j < n; ++j) {
-      s.window[(write_index + j) % n] = x[j];
-      s.tilted[(write_index + j) % n] = x[j] - (j > 0 ? x[j - 1] : 0.0f);
-    }
+    do store(0.0f);
+    while (s.front.write_index() != write_index);
+    for (const float v : x) store(v);
+    ASSERT_EQ(s.front.write_index(), write_index);
   }
   std::vector<float> sine_window(float hz) const {
-    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.window.size());
+    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
   }
 
   PitchTracker::State s{48000.0f};
@@ -56,7 +62,7 @@ TEST_F(WindowAnalysisTest, ReadsTheRingOldestFirstAndConvertsToANote) {
     const WindowAnalysis a = analyse_window(s);
     ASSERT_EQ(a.kind, Kind::Pitched);
     EXPECT_NEAR(a.note, 45.0f, 0.01f);  // A2; the detector's bias is under a cent
-    EXPECT_EQ(s.linear[0], s.window[w]);
+    EXPECT_EQ(s.linear[0], s.front.window()[w]);
   }
 }
 
@@ -81,7 +87,7 @@ TEST_F(WindowAnalysisTest, AQuietOldestHopMakesTheWindowQuietWhateverFollows) {
 }
 
 TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
-  std::vector<float> noise(s.window.size());
+  std::vector<float> noise(s.front.window().size());
   uint32_t seed = 1;
   for (float& v : noise) {
     seed = seed * 1664525u + 1013904223u;
@@ -101,36 +107,54 @@ TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
 // audio then names the note itself: certain for a third (no bass plays a twelfth below its
 // note), in doubt for a half. A strong low tone is the note. A weaker one under a note the
 // detector reads leaves the octave below in doubt: the window repeats better at twice the lag.
+// The reading keeps the hypotheses it picked from: the note is the picked one's.
 TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
   const struct {
     uint32_t parts;
     float low_share;  // amplitude of the tone at 1/parts of the note's frequency, relative
     float expected;
     bool doubt;
+    Multiple pick;
+    float within = 0.1f;  // of the expected note
   } cases[] = {
       // 82.5 Hz over 27.5 Hz
-      {3, 0.5f, 40.0f, false},
-      {3, 0.8f, 21.0f, false},
+      {3, 0.5f, 40.0f, false, Multiple::Third},
+      {3, 0.8f, 21.0f, false, Multiple::Period},
       // 82.5 Hz over 41.25 Hz
-      {2, 0.4f, 40.0f, true},
-      {2, 0.6f, 28.0f, false},
+      {2, 0.4f, 40.0f, true, Multiple::Half},
+      {2, 0.6f, 28.0f, false, Multiple::Period},
+      {2, 0.3f, 40.0f, true, Multiple::Half},  // a weaker low tone: still the longer lag
       // the detector takes the shorter lag, but the window repeats clearly better at twice it:
       // a low string whose fundamental faded under its second harmonic
-      {2, 0.3f, 40.0f, true},
-      {2, 0.0f, 40.0f, false},
+      // (read at the shorter lag of a window that truly repeats only at the longer one, the
+      // pitch lies up to 0.4 semitone off)
+      {2, 0.26f, 40.0f, true, Multiple::Period, 0.4f},
+      {2, 0.0f, 40.0f, false, Multiple::Period},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);
     const float note_hz = 82.5f;
     const auto low = test::sine(note_hz / static_cast<float>(c.parts), 0.5f * c.low_share, s.timing.analysis_rate,
-                                s.window.size(), 0.16f);
-    auto x = test::sine(note_hz, 0.5f, s.timing.analysis_rate, s.window.size());
+                                s.front.window().size(), 0.16f);
+    auto x = test::sine(note_hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
     for (size_t j = 0; j < x.size(); ++j) x[j] += low[j];
     load(x);
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
-    EXPECT_NEAR(r.note, c.expected, 0.1f);
-    EXPECT_EQ(r.octave_doubt, c.doubt);
+    EXPECT_NEAR(r.note, c.expected, c.within);
+    EXPECT_EQ(r.octave_below_possible(), c.doubt);
+    EXPECT_EQ(r.pick, c.pick);
+    const WindowEvidence& w = r.read();
+    EXPECT_EQ(r.note, w[r.pick].note);  // a free scale locks nothing
+    EXPECT_EQ(r.period, w[r.pick].period);
+    // The evidence behind the pick: the window repeats at the part of the lag taken.
+    if (c.pick == Multiple::Half) {
+      EXPECT_LT(w.at_half, kConfig.half_lag_repeat);
+    }
+    if (c.pick == Multiple::Third) {
+      EXPECT_LT(std::fmax(w.at_third, w.at_two_thirds), kConfig.half_lag_repeat);
+    }
+    EXPECT_EQ(w[Multiple::Double].supported, c.doubt && c.pick == Multiple::Period);
   }
 }
 
@@ -152,7 +176,7 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
       // semitone of the tilted one
       {55.0f, 0.82f, 0.36f, 33.0f},
   };
-  const size_t n = s.window.size();
+  const size_t n = s.front.window().size();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level "
                                     << c.partial_amplitude);
@@ -170,5 +194,8 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
     EXPECT_NEAR(r.note, c.expected, 0.3f);
+    // Both windows' readings are kept; the tilted one names the note.
+    EXPECT_TRUE(r.windows[static_cast<size_t>(ReadWindow::Plain)].found);
+    EXPECT_EQ(r.window, ReadWindow::Tilted);
   }
 }

@@ -11,7 +11,7 @@ namespace common::dsp::tracker {
 namespace {
 
 using Kind = WindowAnalysis::Kind;
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr AttackEvidenceConfig kConfig = kTrackerConfig.attack_evidence;
 
 // The median of the first `n` of `notes` (reordered).
 float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
@@ -24,7 +24,7 @@ float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
 // The latest reading alone left the run of readings before it for another note: not the
 // run's pitch still settling, and no more evidence than one reading.
 bool left_run_for_another_note(const ReadingRun& r) noexcept {
-  return r.candidate.count < 2 && r.previous.present &&
+  return r.candidate.count <= kConfig.lone_run_readings && r.previous.present &&
          !(std::fabs(r.candidate.note - r.previous.note) < kConfig.settling_reach);
 }
 
@@ -33,11 +33,13 @@ bool left_run_for_another_note(const ReadingRun& r) noexcept {
 // fitted by least squares over the readings near the latest one from the loudest on. Nothing
 // when the readings do not fall with the power, or the power hardly decayed.
 std::optional<float> settled_note(const Awaiting& p) noexcept {
-  if (p.attack_count < 3) return std::nullopt;
+  if (p.attack_count < kConfig.settle_fewest) return std::nullopt;
   const float last = p.attack[p.attack_count - 1][0];
   if (left_run_for_another_note(p.run)) return std::nullopt;
   // Readings further off are another octave or another note.
-  const auto near = [last](float note) { return note >= last - 0.5f && note <= last + 4.0f; };
+  const auto near = [last](float note) {
+    return note >= last - kConfig.settle_reach_below && note <= last + kConfig.settle_reach_above;
+  };
   // Only the swing's decay counts: while the low band still builds up, the pitch moves with a
   // finger or a slide, not with the tension.
   uint32_t loudest = p.attack_count - 1;
@@ -57,7 +59,7 @@ std::optional<float> settled_note(const Awaiting& p) noexcept {
     lowest = std::fmin(lowest, note);
     high = std::fmax(high, power);
   }
-  if (n < 3.0f || !(high > kConfig.settle_power * low)) return std::nullopt;
+  if (n < static_cast<float>(kConfig.settle_fewest) || !(high > kConfig.settle_power * low)) return std::nullopt;
   const float var = sxx - sx * sx / n;
   if (!(var > 0.0f)) return std::nullopt;
   const float k = (sxy - sx * sy / n) / var;
@@ -106,14 +108,13 @@ bool add_to_run(ReadingRun& run, float& last_reading, const Reading& r, uint64_t
 // few to say, or glided steadily into the run (a slide, or a string settling): the run is
 // where they arrived.
 std::optional<float> attack_median(const Awaiting& p) noexcept {
-  constexpr uint32_t kFewest = 4;
   const Candidate& c = p.run.candidate;
-  if (p.attack_count < kFewest || c.count >= p.attack_count || !c.jumped) return std::nullopt;
+  if (p.attack_count < kConfig.median_fewest || c.count >= p.attack_count || !c.jumped) return std::nullopt;
   std::array<float, kAttackReadings> near{};
   uint32_t n = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)
     if (std::fabs(p.attack[i][0] - c.note) < kConfig.attack_spread) near[n++] = p.attack[i][0];
-  if (n < kFewest) return std::nullopt;
+  if (n < kConfig.median_fewest) return std::nullopt;
   return middle(near, n);
 }
 
@@ -136,7 +137,7 @@ std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
     const float note = p.attack[i][0];
     if (near_to(note, centre))
       near[n++] = note;
-    else if (std::fabs(note - centre) >= 2.0f * kConfig.agreement_spread && agree[i] >= agree[best])
+    else if (std::fabs(note - centre) >= kConfig.other_note_apart * kConfig.agreement_spread && agree[i] >= agree[best])
       return std::nullopt;
   }
   return middle(near, n);
@@ -147,13 +148,13 @@ std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
 // settle the doubt, as the held note does for a note that plays. One reading there proves
 // nothing (a body's thump may sound an octave under the note).
 Reading with_octave_settled(const Awaiting& p, Reading r) noexcept {
-  if (r.kind != Kind::Pitched || !r.octave_doubt) return r;
+  if (!r.octave_below_possible()) return r;
   uint32_t below = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i)
-    if (std::fabs(p.attack[i][0] - (r.note - 12.0f)) < kConfig.octave_support_spread) ++below;
+    if (std::fabs(p.attack[i][0] - (r.note - kSemitonesPerOctave)) < kConfig.octave_support_spread) ++below;
   if (below >= kConfig.octave_support_readings) {
-    r.note -= 12.0f;
-    r.period *= 2.0f;
+    r.note -= kSemitonesPerOctave;
+    r.period *= 2.0f;  // twice the period: an octave down
   }
   return r;
 }
@@ -178,7 +179,9 @@ bool names_other_notes(const Awaiting& p, float playing) noexcept {
   uint32_t named = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i) {
     const float d = p.attack[i][0] - playing;
-    if (std::fabs(d - 12.0f * static_cast<float>(round_half_away(d / 12.0f))) < kConfig.named_note_reach) ++named;
+    if (std::fabs(d - kSemitonesPerOctave * static_cast<float>(round_half_away(d / kSemitonesPerOctave))) <
+        kConfig.named_note_reach)
+      ++named;
   }
   const uint32_t others = p.attack_count - named;
   return others >= kConfig.other_note_readings && others > named;

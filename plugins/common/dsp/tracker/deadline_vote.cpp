@@ -7,7 +7,7 @@
 namespace common::dsp::tracker {
 namespace {
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr DeadlineVoteConfig kConfig = kTrackerConfig.deadline_vote;
 
 Proposal start(float note, float period) noexcept { return {Verdict::Start, note, period}; }
 // A note decided from its pitch alone: its period follows from the note.

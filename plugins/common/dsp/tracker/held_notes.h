@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 class HeldNotes {
  public:
@@ -39,4 +39,4 @@ class HeldNotes {
   size_t count_ = 0;
 };
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -5,7 +5,7 @@
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/voice_commands.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 // Audio source. Decisions are made on readings of the newest audio and planned for the moment
 // the audio they belong to reaches the output, one window delay later.
@@ -21,4 +21,4 @@ void dispatch_due(PitchTracker::State& s, VoiceCommands& voice) noexcept;
 // Clears what a change of pitch source invalidates and releases the voice.
 void clear_for_source_change(PitchTracker::State& s, VoiceCommands& voice) noexcept;
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -12,7 +12,7 @@
 namespace common::dsp::tracker {
 namespace {
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr OnsetLocatorConfig kConfig = kTrackerConfig.onset_locator;
 
 constexpr size_t kMaxWindow = 256;  // the window's length at every rate is below this
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
+#include "common/dsp/tracker/hop.h"
 #include "common/dsp/tracker/note_decisions.h"
 #include "common/dsp/tracker/tracker_config.h"
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/window_analysis.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 namespace {
 
 // Float-to-count conversion: truncates toward zero and saturates, negatives and NaN give 0.
@@ -25,71 +25,25 @@ uint32_t hops_for(float ms, float hop_ms, uint32_t minimum) noexcept {
   return n < static_cast<int32_t>(minimum) ? minimum : static_cast<uint32_t>(n);
 }
 
-constexpr float kEnvelopeFloor = 1e-9f;
 constexpr uint8_t kMaxMidiNote = 127;
-constexpr TrackerConfig kConfig = kTrackerConfig;
+constexpr FrontEndConfig kFrontEnd = kTrackerConfig.front_end;
+constexpr ReaderConfig kReader = kTrackerConfig.reader;
+constexpr PhaseConfig kPhases = kTrackerConfig.phases;
 
 using State = PitchTracker::State;
 
 void queue_event(State& s, EventKind kind, uint8_t note) noexcept { s.events.push({s.clock, kind, note}); }
 
-// The gate's edges as amplitudes of the envelope, so the per-sample test needs no logarithm.
-void set_gate_edges(State& s) noexcept {
-  const float gate = s.settings.gate_db;
-  s.open_above = db_to_amplitude(gate);
-  s.close_below = db_to_amplitude(gate - kConfig.gate_hysteresis_db);
-}
-
-// A gate event: the Audio source decides on it at once (input time); the Note source acts on
+// A gate edge: the Audio source decides on it at once (input time); the Note source acts on
 // it one window delay later, when it reaches the output.
-void gate_event(State& s, EventKind kind) noexcept {
+void gate_event(State& s, GateEdge edge) noexcept {
+  const EventKind kind = edge == GateEdge::Opened ? EventKind::Onset : EventKind::Release;
   if (s.settings.source == Source::Audio) {
     uint64_t at = s.clock;
-    if (kind == EventKind::Onset) at -= std::min(at, tracker::find_start(s.view(), start_level(s)));
+    if (kind == EventKind::Onset) at -= std::min(at, find_start(s.view(), start_level(s)));
     plan_gate_event(s, kind, at);
   } else
     queue_event(s, kind, 0);
-}
-
-// Peak envelope (instant attack, exponential release), a gate with a 20 ms hold that reloads
-// on every loud sample, and 6 dB of hysteresis in which the hold does not count down.
-void run_gate(State& s, float y) noexcept {
-  const float magnitude = std::fabs(y);
-  s.envelope = s.envelope < magnitude ? magnitude : s.envelope * s.timing.release_coef;
-  const float level = s.envelope > kEnvelopeFloor ? s.envelope : kEnvelopeFloor;  // fmax, inline
-  if (level > s.open_above) {
-    s.hold_remaining = s.timing.gate_hold;
-    if (!s.gate_open) {
-      s.gate_open = true;
-      gate_event(s, EventKind::Onset);
-    }
-  } else if (level < s.close_below && s.gate_open) {
-    if (s.hold_remaining > 0) {
-      --s.hold_remaining;
-    } else {
-      s.gate_open = false;
-      gate_event(s, EventKind::Release);
-    }
-  }
-}
-
-// Keeps every D-th filtered sample in the window ring; true when one was stored.
-bool store_decimated(State& s, float y) noexcept {
-  if (++s.decimation_count < s.timing.decimation) return false;
-  s.decimation_count = 0;
-  s.window[s.write_index] = y;
-  s.tilted[s.write_index] = y - s.last_stored;
-  s.last_stored = y;
-  s.write_index = static_cast<uint32_t>((s.write_index + 1) % s.window.size());
-  s.hop_count += 1;
-  return true;
-}
-
-// The hop count runs whether or not an analysis follows, so hops keep a fixed grid.
-bool hop_due(State& s) noexcept {
-  if (s.hop_count < s.timing.hop) return false;
-  s.hop_count = 0;
-  return true;
 }
 
 // One due event, taken off the queue: MIDI notes, and the fixed-note source's gate.
@@ -115,46 +69,43 @@ void apply_event(State& s, const TrackerEvent& e, VoiceCommands& voice) noexcept
 }  // namespace
 
 TrackerTiming tracker_timing(float sr) noexcept {
-  const TrackerConfig& c = kConfig;
   TrackerTiming t{};
-  const int32_t d = round_half_away(sr / c.analysis_rate_hz);
+  const int32_t d = round_half_away(sr / kFrontEnd.analysis_rate_hz);
   t.decimation = d < 1 ? 1u : static_cast<uint32_t>(d);
   t.analysis_rate = sr / static_cast<float>(t.decimation);
-  t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / c.min_hz)));
+  t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / kReader.min_hz)));
   t.window_length = 2 * t.tau_max + 3;
   t.window_delay = static_cast<uint64_t>(t.decimation) * t.window_length;
-  const uint64_t hop = to_count(std::floor(t.analysis_rate * c.hop_ms * 0.001f));
+  const uint64_t hop = to_count(std::floor(t.analysis_rate * kFrontEnd.hop_ms * 0.001f));
   t.hop = hop < 1 ? 1u : static_cast<uint32_t>(hop);
   t.hop_ms = static_cast<float>(t.hop) / t.analysis_rate * 1000.0f;
-  t.quiet_hops = hops_for(c.quiet_ms, t.hop_ms, 1);
-  const uint64_t compare = to_count(t.analysis_rate * c.newest_compare_ms * 0.001f);
+  t.quiet_hops = hops_for(kPhases.quiet_ms, t.hop_ms, 1);
+  const uint64_t compare = to_count(t.analysis_rate * kReader.newest_compare_ms * 0.001f);
   t.compare = static_cast<uint32_t>(std::clamp<uint64_t>(compare, 1, t.tau_max));
-  t.gate_hold = to_count(sr * c.gate_hold_ms * 0.001f);
-  t.release_coef = std::exp(-1.0f / (sr * c.gate_release_ms * 0.001f));
-  t.reattack_gap = to_count(sr * c.reattack_gap_ms * 0.001f);
+  t.gate_hold = to_count(sr * kFrontEnd.gate_hold_ms * 0.001f);
+  t.release_coef = std::exp(-1.0f / (sr * kFrontEnd.gate_release_ms * 0.001f));
+  t.reattack_gap = to_count(sr * kPhases.reattack_gap_ms * 0.001f);
   return t;
 }
 
 PitchTracker::State::State(float rate)
     : timing(tracker_timing(rate)),
-      window(timing.window_length, 0.0f),
+      front(rate, timing.decimation, timing.window_length, timing.hop, timing.gate_hold, timing.release_coef),
       linear(timing.window_length, 0.0f),
       newest(timing.window_length, 0.0f),
       detector(timing.tau_max + 4),
-      tilted(timing.window_length, 0.0f),
       tilted_newest(timing.window_length, 0.0f),
-      tilted_detector(timing.tau_max + 4) {
+      tilted_detector(timing.tau_max + 4),
+      schedule(timing.window_delay),
+      on_gate_edge(gate_event),
+      on_hop(run_hop) {
   // A bass note's level changes fastest where the tracker must read it first: right after the
   // attack.
   for (PeriodDetector* d : {&detector, &tilted_detector}) {
-    d->threshold = kConfig.detector_threshold;
+    d->threshold = kReader.detector_threshold;
     d->balance_levels = true;
   }
-  // Butterworth quality: the front end is two identical sections, 4th order in all.
-  const BiquadCoefs c = design_lowpass(rate, kConfig.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);
-  lowpass[0].c = c;
-  lowpass[1].c = c;
-  set_gate_edges(*this);
+  front.set_gate(settings.gate_db);
 }
 
 PitchTracker::PitchTracker(float sample_rate) : s_(std::make_unique<State>(sample_rate)) {}
@@ -167,7 +118,7 @@ void PitchTracker::apply_settings(const TrackerSettings& settings, VoiceCommands
   const bool source_changed = settings.source != s_->settings.source;
   const bool gate_changed = settings.gate_db != s_->settings.gate_db;
   s_->settings = settings;
-  if (gate_changed) set_gate_edges(*s_);
+  if (gate_changed) s_->front.set_gate(settings.gate_db);
   if (source_changed) clear_for_source_change(*s_, voice);
 }
 
@@ -178,20 +129,14 @@ void PitchTracker::note_off(uint8_t key) noexcept {
   queue_event(*s_, EventKind::NoteOff, std::min<uint8_t>(key, kMaxMidiNote));
 }
 
+// The per-sample path: the front end, then, only on a gate edge or once per hop, the rest;
+// the due commands by sample, so every command lands on its sample.
 void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
   State& s = *s_;
-  // A non-finite sample would stay in the low-pass states: it enters as silence.
-  if (!std::isfinite(sample)) sample = 0.0f;
-  const float y = s.lowpass[1].step(s.lowpass[0].step(sample));
-  const Source source = s.settings.source;
-  if (source != Source::Midi) run_gate(s, y);
-  if (store_decimated(s, y) && hop_due(s)) {
-    if (source == Source::Audio && (s.gate_open || plan_listening(s)))
-      apply_reading(s, read_newest(s));
-    else if (source == Source::Note && s.note_source.listening(s.out))
-      s.note_source.hop(analyse_window(s).kind == WindowAnalysis::Kind::Quiet, s.settings.pitch.note,
-                        s.timing.quiet_hops, s.out, voice);
-  }
+  const float y = s.front.filter(sample);
+  if (s.settings.source != Source::Midi)
+    if (const GateEdge edge = s.front.gate(y); edge != GateEdge::None) s.on_gate_edge(s, edge);
+  if (s.front.store(y)) s.on_hop(s, voice);
   dispatch_due(s, voice);
   while (!s.events.empty() && s.clock >= s.events.front().time + s.timing.window_delay) {
     const TrackerEvent e = s.events.front();
@@ -204,21 +149,12 @@ void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
 void PitchTracker::reset() noexcept {
   // Kept: write_index, clock, the queue's head, the last note and its confidence.
   State& s = *s_;
-  s.lowpass[0].clear();
-  s.lowpass[1].clear();
-  std::fill(s.window.begin(), s.window.end(), 0.0f);
-  std::fill(s.tilted.begin(), s.tilted.end(), 0.0f);
-  s.last_stored = 0.0f;
-  s.decimation_count = 0;
-  s.envelope = 0.0f;
+  s.front.clear();
   s.note_source.clear();
   s.midi.clear();
   s.events.clear();
   s.plan = {};
-  s.planned.clear();
-  s.hop_count = 0;
-  s.hold_remaining = 0;
-  s.gate_open = false;
+  s.schedule.clear();
   s.out.clear();
 }
 
@@ -227,4 +163,4 @@ bool PitchTracker::confident() const noexcept { return s_->out.confident; }
 Source PitchTracker::source() const noexcept { return s_->settings.source; }
 const PitchTracker::State& PitchTracker::state() const noexcept { return *s_; }
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

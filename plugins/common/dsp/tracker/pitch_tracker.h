@@ -1,5 +1,6 @@
 #pragma once
-// The note tracker: turns the undelayed bass into note decisions for the sub voice.
+// The note tracker: turns the undelayed bass into note decisions for the sub voice. Its stages
+// live in common::dsp::tracker beside it; PitchTracker is the entry the engine uses.
 // Construction allocates every buffer; after it, every operation is allocation-free and
 // runs on the audio thread.
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/voice_commands.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 // Values derived from the host sample rate at construction.
 struct TrackerTiming {
@@ -64,4 +65,4 @@ class PitchTracker {
   std::unique_ptr<State> s_;
 };
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

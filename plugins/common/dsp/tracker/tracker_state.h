@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/dsp/filters/biquad.h"
 #include "common/dsp/drop_oldest_queue.h"
 #include "common/dsp/pitch/period_detector.h"
+#include "common/dsp/tracker/command_schedule.h"
+#include "common/dsp/tracker/front_end.h"
 #include "common/dsp/tracker/midi_source.h"
 #include "common/dsp/tracker/note_source.h"
 #include "common/dsp/tracker/onset_locator.h"
 #include "common/dsp/tracker/phase.h"
+#include "common/dsp/tracker/reading.h"
 #include "common/dsp/tracker/pitch_tracker.h"
 #include "common/dsp/tracker/voice_state.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 enum class EventKind : uint8_t { Onset = 0, Release = 1, NoteOn = 2, NoteOff = 3 };
 
@@ -25,78 +27,29 @@ struct TrackerEvent {
   uint8_t note = 0;  // NoteOn / NoteOff only
 };
 
-struct WindowAnalysis {
-  enum class Kind : uint8_t { Pitched, Unsure, Quiet };
-  Kind kind = Kind::Quiet;
-  float note = 0.0f;  // Pitched only
-
-  static WindowAnalysis pitched(float n) noexcept { return {Kind::Pitched, n}; }
-  static WindowAnalysis unsure() noexcept { return {Kind::Unsure, 0.0f}; }
-  static WindowAnalysis quiet() noexcept { return {Kind::Quiet, 0.0f}; }
-};
-
-// One hop's reading of the newest audio.
-struct Reading {
-  WindowAnalysis::Kind kind = WindowAnalysis::Kind::Quiet;
-  float note = 0.0f;      // Pitched only
-  float period = 0.0f;    // Pitched only: the note's period in decimated samples
-  uint64_t span = 0;      // input samples the reading covers, back from the newest (not Unsure)
-  float hop_peak = 0.0f;  // largest magnitude in the newest hop
-  float power = 0.0f;     // Pitched only: mean square over the newest period of the note read
-  // Pitched only: the octave below is also possible (the detector's lag was twice the period
-  // taken, or the window repeats clearly better at twice the lag taken).
-  bool octave_doubt = false;
-};
-
-// A voice command decided on the newest audio, due one window delay after `time`, when the
-// audio it belongs to reaches the engine's output.
-struct PlannedCommand {
-  enum class Kind : uint8_t { Start, Bend, Release, Unsure, Confident, Unconfident };
-  uint64_t time = 0;
-  Kind kind = Kind::Start;
-  float note = 0.0f;
-  bool legato = false;
-};
-
 inline constexpr size_t kEventCapacity = 64;
-inline constexpr size_t kPlanCapacity = 64;
 
 struct PitchTracker::State {
   explicit State(float sample_rate);
 
   // The window as the onset locator reads it.
-  tracker::WindowView view() const noexcept {
-    return {window, write_index, newest, timing.decimation, timing.hop, timing.tau_max, timing.analysis_rate};
+  WindowView view() const noexcept {
+    return {front.window(), front.write_index(), newest, timing.decimation, timing.hop,
+            timing.tau_max, timing.analysis_rate};
   }
 
   TrackerTiming timing;
 
-  // Front end: 4th-order low-pass (two identical sections), then keep every D-th sample.
-  Biquad lowpass[2];
-  uint32_t decimation_count = 0;
+  // Front end: the low-pass, decimation into the window ring and its tilted copy, the gate.
+  FrontEnd front;
 
-  // Window: ring of the last N decimated samples; `linear` is its oldest-first copy and
-  // `newest` its newest-first copy.
-  std::vector<float> window;
-  uint32_t write_index = 0;  // next slot to write = oldest sample
+  // The window's oldest-first copy (`linear`) and newest-first copy (`newest`) and their
+  // detector; the tilted window's newest-first copy and its own detector.
   std::vector<float> linear;
   std::vector<float> newest;
   PeriodDetector detector;
-  // The same window tilted up by 6 dB per octave (each sample minus the one before): there the
-  // harmonics weigh more than whatever sounds below the fundamental. Its own detector reads it.
-  float last_stored = 0.0f;
-  std::vector<float> tilted;
   std::vector<float> tilted_newest;
   PeriodDetector tilted_detector;
-  uint32_t hop_count = 0;
-
-  // Gate: peak envelope with instant attack, hold and 6 dB hysteresis. The edges are
-  // amplitudes, taken from the gate setting when it changes.
-  float envelope = 0.0f;
-  float open_above = 0.0f;
-  float close_below = 0.0f;
-  bool gate_open = false;
-  uint64_t hold_remaining = 0;
 
   // Clock and events.
   uint64_t clock = 0;
@@ -105,14 +58,21 @@ struct PitchTracker::State {
   TrackerSettings settings;
 
   // Audio source: the plan and its commands on their way to the voice.
-  tracker::Plan plan;
-  DropOldestQueue<PlannedCommand, kPlanCapacity> planned;
-  uint64_t last_planned = 0;  // commands leave in time order
+  Plan plan;
+  CommandSchedule schedule;
 
   // The other sources, and what the voice was last told.
-  tracker::MidiSource midi;
-  tracker::NoteSource note_source;
-  tracker::VoiceState out;
+  MidiSource midi;
+  NoteSource note_source;
+  VoiceState out;
+
+  // The work the per-sample step hands on: a gate edge, and a completed hop. Called through
+  // these pointers, set once at construction, it stays a call of its own: folded into the
+  // per-sample step (the link-time inliner does so with a function called from one place)
+  // it makes that step too large to inline into the engine's frame loop, which then costs a
+  // call and its register saves on every sample.
+  void (*on_gate_edge)(State& s, GateEdge edge) noexcept = nullptr;
+  void (*on_hop)(State& s, VoiceCommands& voice) noexcept = nullptr;
 };
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -3,7 +3,7 @@
 // (applying octave, snap, phase and retrigger at the moment of the command), so the tracker
 // needs no knowledge of the engine's settings.
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 class VoiceCommands {
  public:
@@ -16,4 +16,4 @@ class VoiceCommands {
   ~VoiceCommands() = default;
 };
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

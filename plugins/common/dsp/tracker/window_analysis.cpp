@@ -4,15 +4,15 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "common/dsp/tracker/tracker_config.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 namespace {
 
-constexpr TrackerConfig kConfig = kTrackerConfig;
-// The whole-window analysis of the fixed-note source keeps its own, lower clarity floor.
-constexpr float kWindowMinClarity = 0.5f;
+constexpr ReaderConfig kConfig = kTrackerConfig.reader;
+constexpr OnsetLocatorConfig kLocator = kTrackerConfig.onset_locator;
 
 // Input samples from the decimated sample `back` places before the newest to the newest.
 uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
@@ -23,37 +23,67 @@ uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
 // lies far above 1 for any note whose fundamental sounds. A window that nearly repeats at half
 // the chosen lag holds the note an octave higher, and the detector took its second period.
 // The same holds at a third of the lag and at two thirds: a window that nearly repeats at
-// both holds the note three times higher, whose third period the detector took.
-bool repeats_at(const PeriodDetector& d, uint32_t lag, uint32_t parts, float min_lag) noexcept {
-  if (static_cast<float>(lag) < min_lag * static_cast<float>(parts) || lag < 2 * parts) return false;
-  for (uint32_t j = 1; j < parts; ++j) {
-    const size_t at = lag * j / parts;
-    const float best = (lag * j) % parts ? std::fmin(d.cmnd[at], d.cmnd[at + 1]) : d.cmnd[at];
-    if (!(best < kConfig.half_lag_repeat)) return false;
-  }
-  return true;
+// both holds the note three times higher, whose third period the detector took. The repeat
+// at `parts` - 1 of the lag's `parts`, unmeasured where the lag is too short to split.
+float repeat_at_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, uint32_t j, float min_lag) noexcept {
+  if (static_cast<float>(lag) < min_lag * static_cast<float>(parts) || lag < 2 * parts)
+    return WindowEvidence::kUnmeasured;
+  const size_t at = lag * j / parts;
+  return (lag * j) % parts ? std::fmin(d.cmnd[at], d.cmnd[at + 1]) : d.cmnd[at];
 }
 
 // A held low string often loses its fundamental before its second harmonic, and the
 // detector then takes the harmonic's period. The window still repeats at twice that lag, and
 // clearly better there than at the lag itself, which a note of the shorter period does not.
-bool repeats_better_at_double(const PeriodDetector& d, uint32_t lag, uint32_t tau_max) noexcept {
+float repeat_at_double(const PeriodDetector& d, uint32_t lag, uint32_t tau_max) noexcept {
   const size_t twice = 2 * static_cast<size_t>(lag);
-  if (twice > tau_max) return false;
-  const float at_double = std::fmin(d.cmnd[twice], std::fmin(d.cmnd[twice - 1], d.cmnd[twice + 1]));
-  return d.cmnd[lag] - at_double >= kConfig.double_lag_gain;
+  if (twice > tau_max) return WindowEvidence::kUnmeasured;
+  return std::fmin(d.cmnd[twice], std::fmin(d.cmnd[twice - 1], d.cmnd[twice + 1]));
+}
+
+// A window's evidence: its detector's period and clarity, the repeats at the period's
+// fractions and double, and the hypotheses they support.
+WindowEvidence evidence(const std::optional<PeriodEstimate>& e, const PeriodDetector& d,
+                        const PitchTracker::State& s) noexcept {
+  WindowEvidence w;
+  if (!e) return w;
+  w.found = true;
+  w.lag = e->lag;
+  w.frequency_hz = e->frequency_hz;
+  w.clarity = e->clarity;
+  const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
+  w.at_lag = d.cmnd[w.lag];
+  w.at_half = repeat_at_part(d, w.lag, 2, 1, min_lag);
+  w.at_third = repeat_at_part(d, w.lag, 3, 1, min_lag);
+  w.at_two_thirds = repeat_at_part(d, w.lag, 3, 2, min_lag);
+  w.at_double = repeat_at_double(d, w.lag, s.timing.tau_max);
+  const float heard = hz_to_note(w.frequency_hz);
+  const auto hypothesis = [&s](float note, bool supported) {
+    return Hypothesis{note, s.timing.analysis_rate / note_to_hz(note), supported};
+  };
+  const float repeat = kConfig.half_lag_repeat;
+  w.hypotheses[static_cast<size_t>(Multiple::Period)] = hypothesis(heard, true);
+  w.hypotheses[static_cast<size_t>(Multiple::Half)] = hypothesis(heard + kSemitonesPerOctave, w.at_half < repeat);
+  w.hypotheses[static_cast<size_t>(Multiple::Double)] =
+      hypothesis(heard - kSemitonesPerOctave, w.at_lag - w.at_double >= kConfig.double_lag_gain);
+  w.hypotheses[static_cast<size_t>(Multiple::Third)] =
+      hypothesis(hz_to_note(w.frequency_hz * 3.0f), w.at_third < repeat && w.at_two_thirds < repeat);
+  return w;
+}
+
+// Which hypothesis of the window read the reading takes: a third of the period where the
+// window repeats at both its thirds, else half of it where it repeats there, else the period.
+Multiple pick(const WindowEvidence& w) noexcept {
+  if (w[Multiple::Third].supported) return Multiple::Third;
+  if (w[Multiple::Half].supported) return Multiple::Half;
+  return Multiple::Period;
 }
 
 // Newest first: the ring `ring` backwards from the slot before the write index, into `out`.
-void copy_newest(const std::vector<float>& ring, uint32_t write_index, std::vector<float>& out) noexcept {
+void copy_newest(std::span<const float> ring, uint32_t write_index, std::vector<float>& out) noexcept {
   const auto split = ring.rbegin() + static_cast<std::ptrdiff_t>(ring.size() - write_index);
   std::copy(ring.rbegin(), split, std::copy(split, ring.rend(), out.begin()));
 }
-
-struct Detection {
-  std::optional<PeriodEstimate> estimate;
-  const PeriodDetector* detector = nullptr;
-};
 
 // The interval between two readings in semitones, and the nearest whole ratio of their
 // periods: 1 for one note, 2 for an octave, and so on.
@@ -62,40 +92,54 @@ struct Interval {
   float ratio;
 };
 
-Interval interval(const PeriodEstimate& a, const PeriodEstimate& b) noexcept {
+Interval interval(const WindowEvidence& a, const WindowEvidence& b) noexcept {
   const float ratio = a.frequency_hz / b.frequency_hz;
-  return {std::fabs(12.0f * std::log2(ratio)), std::round(ratio >= 1.0f ? ratio : 1.0f / ratio)};
+  return {std::fabs(kSemitonesPerOctave * std::log2(ratio)), std::round(ratio >= 1.0f ? ratio : 1.0f / ratio)};
 }
 
-// The newest audio's reading from the plain window, or from the tilted one where the plain
-// reading is unclear or was pulled off the note by a partial below it; nothing when neither
-// reads the note clearly enough.
-Detection detect_newest(PitchTracker::State& s) noexcept {
-  copy_newest(s.tilted, s.write_index, s.tilted_newest);
-  const auto read = [&s](PeriodDetector& d, const std::vector<float>& x) {
-    return detect_compared(d, x, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
-  };
-  const Detection plain{read(s.detector, s.newest), &s.detector};
-  const Detection tilted{read(s.tilted_detector, s.tilted_newest), &s.tilted_detector};
-  const auto clear = [](const Detection& d) { return d.estimate && d.estimate->clarity >= kConfig.min_clarity; };
-  if (!clear(plain)) return clear(tilted) ? tilted : Detection{};
-  if (!tilted.estimate) return plain;
+// Which window the reading takes: the plain one, or the tilted one where the plain reading is
+// unclear or was pulled off the note by a partial below it; nothing when neither reads the
+// note clearly enough.
+std::optional<ReadWindow> choose_window(const Reading& r) noexcept {
+  const WindowEvidence& plain = r.windows[static_cast<size_t>(ReadWindow::Plain)];
+  const WindowEvidence& tilted = r.windows[static_cast<size_t>(ReadWindow::Tilted)];
+  const auto clear = [](const WindowEvidence& w) { return w.found && w.clarity >= kConfig.min_clarity; };
+  if (!clear(plain)) return clear(tilted) ? std::optional(ReadWindow::Tilted) : std::nullopt;
+  if (!tilted.found) return ReadWindow::Plain;
   // A note's period repeats in both windows (the tilt only weighs its partials anew); a
   // partial below the note, with no harmonics of its own, repeats only where it dominates.
   // A plain reading whose period the tilted window does not repeat at was pulled off the note.
-  const std::vector<float>& c = s.tilted_detector.cmnd;
-  const uint32_t lag = plain.estimate->lag;
-  const bool pulled = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1])) > kConfig.pulled_repeat;
-  const Interval apart = interval(*tilted.estimate, *plain.estimate);
+  const bool pulled = r.tilted_at_plain_lag > kConfig.pulled_repeat;
+  const Interval apart = interval(tilted, plain);
   // Readings within a semitone name one note; a pulled plain reading lies off its pitch.
-  if (apart.semitones <= 1.0f) return pulled && clear(tilted) ? tilted : plain;
+  if (apart.semitones <= kConfig.one_note_apart)
+    return pulled && clear(tilted) ? ReadWindow::Tilted : ReadWindow::Plain;
   // Where one period is a whole multiple of the other, the two read one series of harmonics,
   // and the plain window's fundamental decides.
-  if (std::fabs(apart.semitones - 12.0f * std::log2(apart.ratio)) <= 1.0f) return plain;
+  if (std::fabs(apart.semitones - kSemitonesPerOctave * std::log2(apart.ratio)) <= kConfig.harmonic_apart)
+    return ReadWindow::Plain;
   // Otherwise a pulled plain reading is the partial itself: the tilted reading names the
   // note, even while what is left of the partial there keeps it below the floor.
-  if (pulled) return tilted;
-  return clear(tilted) && tilted.estimate->clarity > plain.estimate->clarity - kConfig.tilted_margin ? tilted : plain;
+  if (pulled) return ReadWindow::Tilted;
+  return clear(tilted) && tilted.clarity > plain.clarity - kConfig.tilted_margin ? ReadWindow::Tilted
+                                                                                 : ReadWindow::Plain;
+}
+
+// Both windows' detectors on the newest audio, into the reading's evidence.
+void read_windows(PitchTracker::State& s, Reading& r) noexcept {
+  copy_newest(s.front.tilted(), s.front.write_index(), s.tilted_newest);
+  const auto read = [&s](PeriodDetector& d, const std::vector<float>& x) {
+    return detect_compared(d, x, s.timing.compare, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
+  };
+  const auto plain = read(s.detector, s.newest);
+  const auto tilted = read(s.tilted_detector, s.tilted_newest);
+  r.windows[static_cast<size_t>(ReadWindow::Plain)] = evidence(plain, s.detector, s);
+  r.windows[static_cast<size_t>(ReadWindow::Tilted)] = evidence(tilted, s.tilted_detector, s);
+  if (plain && tilted) {
+    const std::vector<float>& c = s.tilted_detector.cmnd;
+    const uint32_t lag = plain->lag;
+    r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
+  }
 }
 
 }  // namespace
@@ -105,7 +149,7 @@ float quiet_level(const PitchTracker::State& s) noexcept {
 }
 
 float start_level(const PitchTracker::State& s) noexcept {
-  return db_to_amplitude(s.settings.gate_db - kConfig.start_below_gate_db);
+  return db_to_amplitude(s.settings.gate_db - kLocator.start_below_gate_db);
 }
 
 float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
@@ -128,11 +172,12 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
 
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
   // Oldest first: the ring from the write index to its end, then from its start.
-  const auto split = s.window.begin() + s.write_index;
-  std::copy(s.window.begin(), split, std::copy(split, s.window.end(), s.linear.begin()));
+  const std::span<const float> window = s.front.window();
+  const auto split = window.begin() + s.front.write_index();
+  std::copy(window.begin(), split, std::copy(split, window.end(), s.linear.begin()));
 
   // The oldest hop is the audio the engine is about to output.
-  const size_t m = std::min<size_t>(s.timing.hop, s.window.size());
+  const size_t m = std::min<size_t>(s.timing.hop, window.size());
   float sum = 0.0f;
   for (size_t j = 0; j < m; ++j) sum += s.linear[j] * s.linear[j];
   const float ms = sum / static_cast<float>(m);
@@ -140,13 +185,13 @@ WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
   if (ms < quiet * quiet) return WindowAnalysis::quiet();
 
   const auto estimate = detect(s.detector, s.linear, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
-  if (!estimate || !(estimate->clarity >= kWindowMinClarity)) return WindowAnalysis::unsure();
+  if (!estimate || !(estimate->clarity >= kConfig.window_min_clarity)) return WindowAnalysis::unsure();
   const float note = hz_to_note(estimate->frequency_hz);
   return WindowAnalysis::pitched(key_lock(note, s.settings.pitch.scale, s.settings.pitch.note));
 }
 
 Reading read_newest(PitchTracker::State& s) noexcept {
-  copy_newest(s.window, s.write_index, s.newest);
+  copy_newest(s.front.window(), s.front.write_index(), s.newest);
 
   Reading r;
   const size_t hop = std::min<size_t>(s.timing.hop, s.newest.size());
@@ -154,7 +199,7 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   // A low note's period is longer than a hop, and the low-passed wave of a plucked string
   // can lie near zero for most of a period: the quiet test spans one period of the note that
   // plays, so a hop between its peaks does not read as silence.
-  const tracker::Playing* sounding = s.plan.sounding();
+  const Playing* sounding = s.plan.sounding();
   const float held_period = sounding != nullptr ? sounding->period : 0.0f;
   const size_t m =
       std::clamp<size_t>(static_cast<size_t>(std::lround(std::fmax(held_period, 0.0f))), hop, s.newest.size());
@@ -167,25 +212,22 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   }
 
   r.kind = WindowAnalysis::Kind::Unsure;
-  const auto [estimate, detector] = detect_newest(s);
-  if (!estimate) return r;
-  const PeriodDetector& d = *detector;
+  read_windows(s, r);
+  const std::optional<ReadWindow> window = choose_window(r);
+  if (!window) return r;
+  r.window = *window;
+  const PeriodDetector& d = r.window == ReadWindow::Plain ? s.detector : s.tilted_detector;
+  const WindowEvidence& w = r.read();
   // A dip still falling at the longest lag searched belongs to a period beyond the range
   // (a fundamental below the lowest note): no reading.
-  const uint32_t lag = estimate->lag;
+  const uint32_t lag = w.lag;
   if (lag + 2 >= s.timing.tau_max && d.cmnd[lag + 1] <= d.cmnd[lag]) return r;
-  const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
-  const bool third = repeats_at(d, lag, 3, min_lag);
-  float heard = hz_to_note(estimate->frequency_hz * (third ? 3.0f : 1.0f));
-  r.octave_doubt = !third && repeats_at(d, lag, 2, min_lag);
-  if (r.octave_doubt)
-    heard += 12.0f;
-  else if (!third)
-    r.octave_doubt = repeats_better_at_double(d, lag, s.timing.tau_max);
+  r.pick = pick(w);
+  const Hypothesis& taken = w[r.pick];
   r.kind = WindowAnalysis::Kind::Pitched;
-  r.note = key_lock(heard, s.settings.pitch.scale, s.settings.pitch.note);
-  r.period = s.timing.analysis_rate / note_to_hz(heard);
-  r.span = input_samples(s, s.timing.compare + estimate->lag + 1);
+  r.note = key_lock(taken.note, s.settings.pitch.scale, s.settings.pitch.note);
+  r.period = taken.period;
+  r.span = input_samples(s, s.timing.compare + lag + 1);
   const size_t period = std::clamp<size_t>(static_cast<size_t>(std::lround(r.period)), 1, s.newest.size());
   float power = 0.0f;
   for (size_t j = 0; j < period; ++j) power += s.newest[j] * s.newest[j];
@@ -193,4 +235,4 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   return r;
 }
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -7,7 +7,7 @@
 #include "common/dsp/pitch/pitch.h"
 #include "common/dsp/tracker/tracker_state.h"
 
-namespace common::dsp {
+namespace common::dsp::tracker {
 
 // Nearest whole note to `x` whose pitch class (relative to root_note mod 12) the scale
 // allows; on equal distance the lower note. `x` unchanged when the scale is free.
@@ -23,8 +23,9 @@ float start_level(const PitchTracker::State& s) noexcept;
 // The whole window as the fixed-note source sees it: quiet when its oldest hop is.
 WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
 
-// A reading of the newest audio: quiet when the newest hop is, else the detector on the
-// window newest first, comparing the newest `compare` samples.
+// A reading of the newest audio: quiet when the newest hop is, else both windows' detectors
+// newest first, comparing the newest `compare` samples, with each window's hypotheses and
+// their evidence; the note is the one picked from them.
 Reading read_newest(PitchTracker::State& s) noexcept;
 
-}  // namespace common::dsp
+}  // namespace common::dsp::tracker

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -197,5 +198,40 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
     // Both windows' readings are kept; the tilted one names the note.
     EXPECT_TRUE(r.windows[static_cast<size_t>(ReadWindow::Plain)].found);
     EXPECT_EQ(r.window, ReadWindow::Tilted);
+  }
+}
+
+// The lowest notes of a double bass carry their fundamental far under the second harmonic
+// (here 40 dB), so the window nearly repeats at half the note's period, or, where the third
+// harmonic leads, at its thirds. The odd harmonics are in antiphase there, and the tilted
+// window, which weighs them more, repeats there clearly worse than at the note's period: the
+// reading names the note, not its second or third harmonic.
+TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriod) {
+  const struct {
+    float note_hz;
+    std::array<float, 6> harmonics;  // amplitudes of the 1st to 6th harmonic
+    float expected;
+  } cases[] = {
+      {49.0f, {0.005f, 0.5f, 0.2f, 0.1f, 0.1f, 0.05f}, 31.0f},   // G1 under its octave
+      {32.7f, {0.005f, 0.2f, 0.5f, 0.1f, 0.1f, 0.05f}, 24.0f},   // C1 under its twelfth
+      {38.9f, {0.005f, 0.4f, 0.4f, 0.15f, 0.1f, 0.05f}, 27.0f},  // D#1, both strong
+  };
+  const size_t n = s.front.window().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.note_hz << " Hz");
+    std::vector<float> x(n, 0.0f);
+    for (size_t k = 0; k < c.harmonics.size(); ++k) {
+      const auto tone = test::sine(c.note_hz * static_cast<float>(k + 1), c.harmonics[k], s.timing.analysis_rate, n,
+                                   0.1f * static_cast<float>(k));
+      for (size_t j = 0; j < n; ++j) x[j] += tone[j];
+    }
+    load(x);
+    const Reading r = read_newest(s);
+    ASSERT_EQ(r.kind, Kind::Pitched);
+    EXPECT_NEAR(r.note, c.expected, 0.3f);
+    EXPECT_EQ(r.window, ReadWindow::Plain);
+    EXPECT_EQ(r.pick, Multiple::Period);
+    // The odd harmonics broke the shorter periods' repeats in the tilted window.
+    EXPECT_GE(r.tilted_at_plain_half - r.tilted_at_plain_lag, kConfig.odd_harmonic_margin);
   }
 }

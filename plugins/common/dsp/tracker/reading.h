@@ -64,6 +64,9 @@ struct Reading {
   // The hypotheses (not Quiet): both windows' evidence, the one read and what it was taken as.
   std::array<WindowEvidence, 2> windows{};
   float tilted_at_plain_lag = WindowEvidence::kUnmeasured;  // the tilted window's repeat there
+  // and at half, and the worse of a third and two thirds, of the plain window's lag
+  float tilted_at_plain_half = WindowEvidence::kUnmeasured;
+  float tilted_at_plain_thirds = WindowEvidence::kUnmeasured;
   ReadWindow window = ReadWindow::Plain;
   Multiple pick = Multiple::Period;
 

@@ -36,6 +36,13 @@ struct ReaderConfig {
   float window_min_clarity = 0.5f;
   // A reading whose normalised difference at half its lag is below this is an octave low.
   float half_lag_repeat = 0.5f;
+  // Unless the tilted window repeats there at least this much worse than at the lag itself:
+  // the odd harmonics of a note whose fundamental faded far under its second harmonic, in
+  // antiphase at half its period (or at its thirds), say the longer period is the note.
+  float odd_harmonic_margin = 0.1f;
+  // ... where the plain window's normalised difference at the longer period is below this:
+  // it repeats there almost exactly, one note's series and no note ringing under another.
+  float one_series_repeat = 0.05f;
   // A reading whose normalised difference at twice its lag is this much lower may be an
   // octave high: the window repeats at the longer period, whose fundamental has faded.
   float double_lag_gain = 0.1f;

@@ -71,6 +71,31 @@ WindowEvidence evidence(const std::optional<PeriodEstimate>& e, const PeriodDete
   return w;
 }
 
+// A low string whose fundamental lies far under its second harmonic nearly repeats at half
+// its period (and, where the third harmonic leads, at its thirds), yet its odd harmonics (the
+// third, the fifth) are in antiphase there. The tilted window weighs those harmonics more:
+// where it repeats at that fraction of the plain lag clearly worse than at the lag itself, the
+// longer period is the note, and the shorter one is no hypothesis. Only where the plain
+// window repeats almost exactly at the longer period: one note's series of harmonics, not a
+// higher note over the ringing tail of a lower one, whose odd harmonics break the repeat too.
+// (A tilted reading is taken where a partial below the note pulled the plain one; that
+// partial, not the note's odd harmonics, can break the repeat there, so the tilted window's
+// own fractions are not judged.)
+bool odd_harmonics_break(float tilted_at_fraction, float tilted_at_lag) noexcept {
+  return std::isfinite(tilted_at_fraction) && std::isfinite(tilted_at_lag) &&
+         tilted_at_fraction - tilted_at_lag >= kConfig.odd_harmonic_margin;
+}
+
+void drop_broken_fractions(Reading& r) noexcept {
+  if (r.window != ReadWindow::Plain) return;
+  if (!(r.windows[static_cast<size_t>(ReadWindow::Plain)].at_lag < kConfig.one_series_repeat)) return;
+  std::array<Hypothesis, kMultiples>& h = r.windows[static_cast<size_t>(ReadWindow::Plain)].hypotheses;
+  if (odd_harmonics_break(r.tilted_at_plain_half, r.tilted_at_plain_lag))
+    h[static_cast<size_t>(Multiple::Half)].supported = false;
+  if (odd_harmonics_break(r.tilted_at_plain_thirds, r.tilted_at_plain_lag))
+    h[static_cast<size_t>(Multiple::Third)].supported = false;
+}
+
 // Which hypothesis of the window read the reading takes: a third of the period where the
 // window repeats at both its thirds, else half of it where it repeats there, else the period.
 Multiple pick(const WindowEvidence& w) noexcept {
@@ -139,6 +164,10 @@ void read_windows(PitchTracker::State& s, Reading& r) noexcept {
     const std::vector<float>& c = s.tilted_detector.cmnd;
     const uint32_t lag = plain->lag;
     r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
+    const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
+    r.tilted_at_plain_half = repeat_at_part(s.tilted_detector, lag, 2, 1, min_lag);
+    r.tilted_at_plain_thirds = std::fmax(repeat_at_part(s.tilted_detector, lag, 3, 1, min_lag),
+                                         repeat_at_part(s.tilted_detector, lag, 3, 2, min_lag));
   }
 }
 
@@ -222,6 +251,7 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   // (a fundamental below the lowest note): no reading.
   const uint32_t lag = w.lag;
   if (lag + 2 >= s.timing.tau_max && d.cmnd[lag + 1] <= d.cmnd[lag]) return r;
+  drop_broken_fractions(r);
   r.pick = pick(w);
   const Hypothesis& taken = w[r.pick];
   r.kind = WindowAnalysis::Kind::Pitched;

@@ -432,10 +432,16 @@ TEST_F(AudioPlan, AnAttackWhosePitchDipsBeforeItSettlesStartsOnTheMiddleOfItsRea
   // An upright bass's attack reads sharp, dips and rises again: at the deadline the last run
   // (two or three readings near 40.4) is the dip. The start takes the middle of the readings
   // since the onset (the key of 41) instead; readings that agree throughout keep their mean.
+  // A string struck hard reads far sharp (here up to two semitones) while it falls into its
+  // note: those readings are no side of a dip, and the middle leaves them out.
   expect_starts({
       {"dipping", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f}, {}, 41.01f},
       {"dipping for three readings", {41.2f, 41.4f, 41.19f, 40.83f, 40.44f, 40.42f, 40.40f}, {}, 40.83f},
       {"steady", {40.9f, 41.0f, 41.1f, 41.0f, 40.9f, 41.0f}, {}, 40.9833f},
+      {"falling from far sharp",
+       {32.91f, 32.77f, 32.65f, 32.46f, 31.89f, 31.85f, 30.99f, 30.88f, 31.00f, 31.05f, 31.04f},
+       {},
+       31.045f},
   });
 }
 

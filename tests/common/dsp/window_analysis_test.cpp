@@ -235,3 +235,42 @@ TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriod) 
     EXPECT_GE(r.tilted_at_plain_half - r.tilted_at_plain_lag, kConfig.odd_harmonic_margin);
   }
 }
+
+// The same string in a real room, just after it was struck: noise under it (low-passed, as the
+// front end leaves it) keeps any lag from repeating it nearly exactly, and its pitch still
+// falls (newest lowest). The odd harmonics still break the half period: the longer one is
+// the note.
+TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriodInNoiseWhileThePitchFalls) {
+  const std::array<float, 6> harmonics = {0.005f, 0.5f, 0.2f, 0.1f, 0.1f, 0.05f};
+  const struct {
+    float fall;   // semitones across the window
+    float noise;  // peak of the white noise before its low-pass
+  } cases[] = {{0.2f, 0.4f}, {0.5f, 0.5f}, {1.0f, 0.6f}};
+  const size_t n = s.front.window().size();
+  const float rate = s.timing.analysis_rate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "falls " << c.fall << " semitone, noise " << c.noise);
+    std::vector<float> x(n, 0.0f);
+    double phase = 0.0;
+    uint32_t seed = 12345u;
+    float lp1 = 0.0f, lp2 = 0.0f;
+    for (size_t j = 0; j < n; ++j) {  // oldest first: from G1 plus `fall` down to G1
+      const float f0 = 49.0f * std::exp2(c.fall * (1.0f - static_cast<float>(j) / static_cast<float>(n)) / 12.0f);
+      phase += 2.0 * M_PI * static_cast<double>(f0 / rate);
+      for (size_t k = 0; k < harmonics.size(); ++k)
+        x[j] += harmonics[k] *
+                static_cast<float>(std::sin(static_cast<double>(k + 1) * phase + 0.1 * static_cast<double>(k)));
+      seed = seed * 1664525u + 1013904223u;  // a fixed pseudo-random sequence
+      const float white = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+      lp1 += 0.4f * (white - lp1);
+      lp2 += 0.4f * (lp1 - lp2);
+      x[j] += c.noise * lp2;
+    }
+    load(x);
+    const Reading r = read_newest(s);
+    ASSERT_EQ(r.kind, Kind::Pitched);
+    EXPECT_GT(r.windows[static_cast<size_t>(ReadWindow::Plain)].at_lag, 0.05f);  // no exact repeat
+    EXPECT_NEAR(r.note, 31.0f, 0.4f);
+    EXPECT_EQ(r.pick, Multiple::Period);
+  }
+}

@@ -40,9 +40,10 @@ struct ReaderConfig {
   // the odd harmonics of a note whose fundamental faded far under its second harmonic, in
   // antiphase at half its period (or at its thirds), say the longer period is the note.
   float odd_harmonic_margin = 0.1f;
-  // ... where the plain window's normalised difference at the longer period is below this:
-  // it repeats there almost exactly, one note's series and no note ringing under another.
-  float one_series_repeat = 0.05f;
+  // The tilted window's repeat at a fraction of the plain lag is its best within this share
+  // of the fraction's lag either side (a third of a semitone): in an attack the pitch still
+  // falls, and the plain window, read over two periods, lies off twice the tilted one's.
+  float fraction_reach = 0.02f;
   // A reading whose normalised difference at twice its lag is this much lower may be an
   // octave high: the window repeats at the longer period, whose fundamental has faded.
   float double_lag_gain = 0.1f;
@@ -113,7 +114,9 @@ struct AttackEvidenceConfig {
   float settle_below = 0.25f;   // a start settles at most this far below its lowest reading
   float settle_power = 1.5f;    // and is fitted only when the power decayed by this factor
   float decaying_power = 1.5f;  // a run whose power fell by this factor may still fall
-  float attack_spread = 2.0f;   // readings this near the last run count for the attack's middle
+  // Readings this near the last run count for the attack's middle: a dip or an overshoot
+  // before the pitch settles; a string struck hard reads further sharp while it still falls.
+  float attack_spread = 1.5f;
   // The attack's middle needs this many readings since the onset, and near the last run: fewer
   // say nothing about both sides of the note.
   uint32_t median_fewest = 4;

@@ -32,6 +32,24 @@ float repeat_at_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, uint
   return (lag * j) % parts ? std::fmin(d.cmnd[at], d.cmnd[at + 1]) : d.cmnd[at];
 }
 
+// The best repeat within `reach` (a share of the lag) either side of `lag` * `j` / `parts`: a
+// period found while the pitch still moves (an attack settling, a bend) lies a little off the
+// exact multiple of the note's, and a window whose upper harmonics weigh more repeats in a
+// narrow dip. Unmeasured where the lag is too short to split.
+float repeat_near_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, uint32_t j, float min_lag,
+                       float reach) noexcept {
+  if (static_cast<float>(lag) < min_lag * static_cast<float>(parts) || lag < 2 * parts)
+    return WindowEvidence::kUnmeasured;
+  const float centre = static_cast<float>(lag * j) / static_cast<float>(parts);
+  const int32_t span = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(centre * reach)));
+  const int32_t low = std::max<int32_t>(1, static_cast<int32_t>(std::floor(centre)) - span);
+  const int32_t high = std::min<int32_t>(static_cast<int32_t>(d.cmnd.size()) - 1,
+                                         static_cast<int32_t>(std::ceil(centre)) + span);
+  float best = WindowEvidence::kUnmeasured;
+  for (int32_t k = low; k <= high; ++k) best = std::fmin(best, d.cmnd[static_cast<size_t>(k)]);
+  return best;
+}
+
 // A held low string often loses its fundamental before its second harmonic, and the
 // detector then takes the harmonic's period. The window still repeats at twice that lag, and
 // clearly better there than at the lag itself, which a note of the shorter period does not.
@@ -75,10 +93,9 @@ WindowEvidence evidence(const std::optional<PeriodEstimate>& e, const PeriodDete
 // its period (and, where the third harmonic leads, at its thirds), yet its odd harmonics (the
 // third, the fifth) are in antiphase there. The tilted window weighs those harmonics more:
 // where it repeats at that fraction of the plain lag clearly worse than at the lag itself, the
-// longer period is the note, and the shorter one is no hypothesis. Only where the plain
-// window repeats almost exactly at the longer period: one note's series of harmonics, not a
-// higher note over the ringing tail of a lower one, whose odd harmonics break the repeat too.
-// (A tilted reading is taken where a partial below the note pulled the plain one; that
+// longer period is the note, and the shorter one is no hypothesis. The tilted window's repeat
+// at the fraction is its best near it: in an attack the pitch still falls, and the plain lag
+// of a note read over two periods lies off twice the tilted window's own. (A tilted reading is taken where a partial below the note pulled the plain one; that
 // partial, not the note's odd harmonics, can break the repeat there, so the tilted window's
 // own fractions are not judged.)
 bool odd_harmonics_break(float tilted_at_fraction, float tilted_at_lag) noexcept {
@@ -88,7 +105,6 @@ bool odd_harmonics_break(float tilted_at_fraction, float tilted_at_lag) noexcept
 
 void drop_broken_fractions(Reading& r) noexcept {
   if (r.window != ReadWindow::Plain) return;
-  if (!(r.windows[static_cast<size_t>(ReadWindow::Plain)].at_lag < kConfig.one_series_repeat)) return;
   std::array<Hypothesis, kMultiples>& h = r.windows[static_cast<size_t>(ReadWindow::Plain)].hypotheses;
   if (odd_harmonics_break(r.tilted_at_plain_half, r.tilted_at_plain_lag))
     h[static_cast<size_t>(Multiple::Half)].supported = false;
@@ -165,9 +181,10 @@ void read_windows(PitchTracker::State& s, Reading& r) noexcept {
     const uint32_t lag = plain->lag;
     r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
     const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
-    r.tilted_at_plain_half = repeat_at_part(s.tilted_detector, lag, 2, 1, min_lag);
-    r.tilted_at_plain_thirds = std::fmax(repeat_at_part(s.tilted_detector, lag, 3, 1, min_lag),
-                                         repeat_at_part(s.tilted_detector, lag, 3, 2, min_lag));
+    const float reach = kConfig.fraction_reach;
+    r.tilted_at_plain_half = repeat_near_part(s.tilted_detector, lag, 2, 1, min_lag, reach);
+    r.tilted_at_plain_thirds = std::fmax(repeat_near_part(s.tilted_detector, lag, 3, 1, min_lag, reach),
+                                         repeat_near_part(s.tilted_detector, lag, 3, 2, min_lag, reach));
   }
 }
 

@@ -75,7 +75,7 @@ class Printer final : public common::dsp::tracker::VoiceCommands {
  public:
   uint64_t clock = 0;
   void start_note(float p, bool legato) noexcept override { say("START", p, legato ? " legato" : ""); }
-  void bend_to(float p) noexcept override { (void)p; }
+  void bend_to(float p) noexcept override { say("BEND", p, ""); }
   void release() noexcept override { say("RELEASE", 0.0f, ""); }
 
  private:

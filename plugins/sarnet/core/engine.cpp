@@ -19,7 +19,7 @@ float sanitize(float x) noexcept {
 }
 
 common::dsp::tracker::TrackerSettings tracker_settings(const Settings& s) noexcept {
-  return {s.gate, s.pitch, s.source, s.glide > 0.0f};
+  return {s.gate, s.pitch, s.source, s.glide > 0.0f, s.snap};
 }
 
 constexpr float kInitialSplit = 90.0f;

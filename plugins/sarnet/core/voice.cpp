@@ -56,8 +56,9 @@ void start_note(Voice& v, const Settings& s, float p, bool legato) noexcept {
 void bend_to(Voice& v, const Settings& s, float p) noexcept {
   // With Snap the sine keeps its semitone through bends and vibrato, unless the note has
   // clearly settled nearer another one (a string that started sharp): it moves there.
-  if (s.snap && std::fabs(p - v.note) < 0.5f + kSnapHysteresis) return;
-  v.note = s.snap ? std::round(p) : p;
+  const float n = s.snap ? common::dsp::snapped_bend(v.note, p) : p;
+  if (s.snap && n == v.note) return;
+  v.note = n;
   v.main.target_hz = note_hz(v.note, s.octave);
 }
 

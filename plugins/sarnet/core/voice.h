@@ -21,10 +21,6 @@ struct VoiceState {
   bool released = true;
 };
 
-// With Snap on, a held note moves to another semitone only when a bend lies this much beyond
-// the half-semitone boundary, so vibrato around a boundary cannot flap between two notes.
-inline constexpr float kSnapHysteresis = 0.15f;
-
 struct Voice {
   float note = 0.0f;           // the note played, before the octave shift (snapped with Snap on)
   float tail_gain = 0.0f;      // 1 right after a restart, 0 after 3 ms

@@ -249,6 +249,41 @@ TEST_F(AudioPlan, AStartDecidedOnASharpAttackIsRetunedWhileTheNoteIsYoung) {
   EXPECT_LT(v.log.back().note, 32.35f);  // the voice's Snap moves it to 32 from here
 }
 
+TEST_F(AudioPlan, WithSnapAPitchThatSettlesClearlyInTheNextSemitoneMovesTheVoiceThere) {
+  // A string tuned a little flat: the start is decided on 26.3 (the voice keeps 26), a first
+  // retune falls just short of the voice's snap boundary, and the pitch then settles 0.2
+  // under 27, less than a retune step beyond that retune. The voice moves to 27; vibrato
+  // around the halfway point leaves it where it is.
+  const struct {
+    const char* name;
+    std::vector<float> cycle;  // readings after the first retune, repeated
+    float expected;            // the semitone the voice keeps
+    uint32_t moves;            // times it changes semitone
+  } cases[] = {
+      {"settles at 26.8", {26.8f}, 27.0f, 1},
+      {"vibrato around 26.5", {26.2f, 26.35f, 26.5f, 26.65f, 26.8f, 26.65f, 26.5f, 26.35f}, 26.0f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    s.settings.snap = true;
+    track(26.3f);
+    for (int i = 0; i < 12; ++i) hop(pitched(26.6f));
+    for (int i = 0; i < 60; ++i) hop(pitched(c.cycle[static_cast<size_t>(i) % c.cycle.size()]));
+    advance(240);
+    float semitone = 26.0f;  // the voice's, as its Snap keeps it
+    uint32_t moves = 0;
+    for (const auto& command : v.log) {
+      if (command.kind != VoiceCommand::Bend) continue;
+      const float next = common::dsp::snapped_bend(semitone, command.note);
+      moves += next != semitone ? 1 : 0;
+      semitone = next;
+    }
+    EXPECT_EQ(semitone, c.expected);
+    EXPECT_EQ(moves, c.moves);
+  }
+}
+
 TEST_F(AudioPlan, AnOnsetWithoutUsablePitchFallsBackAndStartsOnceReadingsAgree) {
   const uint64_t at = onset();
   for (int i = 0; i < 20; ++i) hop(unsure());

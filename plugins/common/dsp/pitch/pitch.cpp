@@ -107,6 +107,10 @@ float note_to_hz(float note) noexcept { return 440.0f * std::exp2((note - 69.0f)
 
 float hz_to_note(float hz) noexcept { return 12.0f * std::log2(std::fmax(hz, 0.001f) / 440.0f) + 69.0f; }
 
+float snapped_bend(float semitone, float p) noexcept {
+  return std::fabs(p - semitone) < 0.5f + kSnapHysteresis ? semitone : std::round(p);
+}
+
 int32_t round_half_away(float x) noexcept {
   if (std::isnan(x)) return 0;
   const float r = std::round(x);  // std::round rounds halves away from zero

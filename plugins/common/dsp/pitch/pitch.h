@@ -76,4 +76,10 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 // Round to the nearest integer, halves away from zero, saturating to int32.
 int32_t round_half_away(float x) noexcept;
 
+// With Snap on, a held note moves to another semitone only when a bend lies this much beyond
+// the half-semitone boundary, so vibrato around a boundary cannot flap between two notes.
+inline constexpr float kSnapHysteresis = 0.15f;
+// The semitone a snapped note on `semitone` plays after a bend to `p`.
+float snapped_bend(float semitone, float p) noexcept;
+
 }  // namespace common::dsp

@@ -83,17 +83,24 @@ void Follower::follow_same_note(Playing& p, const Reading& r, uint64_t centre) n
   c_.last_reading = r.note;
   set_confidence(p, p.confidence + (1.0f - p.confidence) * kConfig.confidence_rise, centre);
   if (refine_start(p, r)) return;
+  if (p.tuned < 0.0f) p.tuned = c_.snap ? std::round(p.bent) : p.bent;
+  const auto bend = [&](float to) {
+    p.bent = to;
+    p.tuned = c_.snap ? snapped_bend(p.tuned, to) : to;
+    c_.schedule.plan(c_.now, centre, Cmd::Bend, to);
+  };
   if (c_.bends) {
-    p.bent += kConfig.bend_step * (r.note - p.bent);
-    c_.schedule.plan(c_.now, centre, Cmd::Bend, p.bent);
+    bend(p.bent + kConfig.bend_step * (r.note - p.bent));
   } else {
     const bool settling = p.settling > 0;
     if (settling) --p.settling;
     p.smoothed += (settling ? kConfig.settle_step : kConfig.smooth_step) * (r.note - p.smoothed);
-    if (std::fabs(p.smoothed - p.bent) >= kConfig.retune_step) {
-      p.bent = p.smoothed;
-      c_.schedule.plan(c_.now, centre, Cmd::Bend, p.bent);
-    }
+    // Retuned once the slow follower moved far enough from the last tuned note, and, with
+    // Snap, once it lies clearly in another semitone than the one the voice keeps: a retune
+    // that fell short of that semitone would otherwise hold the old one while the pitch
+    // settles beyond it by less than a retune step.
+    const bool other_semitone = c_.snap && std::fabs(p.smoothed - p.tuned) >= 0.5f + kConfig.snap_retune_past_half;
+    if (std::fabs(p.smoothed - p.bent) >= kConfig.retune_step || other_semitone) bend(p.smoothed);
   }
 }
 

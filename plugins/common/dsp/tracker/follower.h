@@ -29,6 +29,7 @@ struct FollowContext {
   CommandSchedule& schedule;
   uint64_t now = 0;     // input clock of the reading
   bool bends = false;   // Follow bends
+  bool snap = false;    // the voice rounds to the semitone
   float& last_reading;  // the previous pitched reading's note, whatever the phase
   WindowView window;
   std::span<float> scratch;  // the window's length, for locating a change

@@ -44,7 +44,7 @@ void plan_at(State& s, uint64_t at, Cmd kind) noexcept { s.schedule.plan(s.clock
 
 // The follower of the playing note, for the reading at the current clock.
 FollowContext follow_context(State& s) noexcept {
-  return {s.schedule, s.clock,  s.settings.pitch.bends, s.plan.last_reading,
+  return {s.schedule, s.clock,  s.settings.pitch.bends, s.settings.snap, s.plan.last_reading,
           s.view(),   s.linear, hop_input(s),           start_level(s)};
 }
 

@@ -76,6 +76,8 @@ struct Playing {
   // What the voice played before a change whose start is still refining; -1 otherwise.
   float changed_from = -1.0f;
   float bent = 0.0f;      // the note last given to the voice, bends included
+  // What the voice plays of it (with Snap, the semitone it keeps); -1 until the start is final.
+  float tuned = -1.0f;
   float smoothed = 0.0f;  // slow follower of the readings
   uint32_t settling = 0;  // readings left in which the follower moves at the refining rate
   float confidence = 0.0f;

@@ -34,6 +34,7 @@ struct TrackerSettings {
   Pitch pitch;
   Source source = Source::Audio;
   bool glide_on = false;
+  bool snap = false;  // the voice rounds to the semitone (Snap)
 };
 
 class PitchTracker {

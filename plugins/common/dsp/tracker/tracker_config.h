@@ -170,6 +170,10 @@ struct FollowerConfig {
   float bend_step = 0.3f;     // Follow bends: share of each reading's deviation taken
   float smooth_step = 0.2f;   // otherwise: the slow follower's share per hop
   float retune_step = 0.25f;  // retune once the slow follower has moved this far
+  // With Snap, retune also once the slow follower lies this far past the halfway point to
+  // another semitone than the one the voice keeps (beyond the voice's own hysteresis, and
+  // beyond where an attack's sharpness carries it).
+  float snap_retune_past_half = 0.25f;
   // A plucked or slapped string is sharp while its attack rings out, often by half a
   // semitone or more, and a start decided inside the lookahead may still hold that. For this
   // many readings after its start is given to the voice, the follower moves at settle_step,

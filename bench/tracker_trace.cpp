@@ -30,10 +30,14 @@ bool in_range(uint64_t clock) {
 
 const char* phase_name(common::dsp::tracker::Phase p) {
   switch (p) {
-    case common::dsp::tracker::Phase::Idle: return "idle";
-    case common::dsp::tracker::Phase::Awaiting: return "await";
-    case common::dsp::tracker::Phase::Playing: return "play";
-    case common::dsp::tracker::Phase::Released: return "rel";
+    case common::dsp::tracker::Phase::Idle:
+      return "idle";
+    case common::dsp::tracker::Phase::Awaiting:
+      return "await";
+    case common::dsp::tracker::Phase::Playing:
+      return "play";
+    case common::dsp::tracker::Phase::Released:
+      return "rel";
   }
   return "?";
 }
@@ -55,9 +59,8 @@ void traced_hop(State& s, common::dsp::tracker::VoiceCommands& voice) noexcept {
   (void)voice;
   if (!in_range(s.clock)) return;
   const char* kind = r.kind == WindowAnalysis::Kind::Pitched ? "P" : r.kind == WindowAnalysis::Kind::Unsure ? "U" : "Q";
-  std::printf("%8.4f %s %6.2f %s/%d pk %.3f", static_cast<double>(s.clock) / g_rate, kind,
-              static_cast<double>(r.note), r.window == ReadWindow::Plain ? "pl" : "ti", static_cast<int>(r.pick),
-              static_cast<double>(r.hop_peak));
+  std::printf("%8.4f %s %6.2f %s/%d pk %.3f", static_cast<double>(s.clock) / g_rate, kind, static_cast<double>(r.note),
+              r.window == ReadWindow::Plain ? "pl" : "ti", static_cast<int>(r.pick), static_cast<double>(r.hop_peak));
   if (r.kind != WindowAnalysis::Kind::Quiet) {
     print_window("pl", r.windows[0]);
     print_window("ti", r.windows[1]);
@@ -81,8 +84,9 @@ class Printer final : public common::dsp::tracker::VoiceCommands {
  private:
   void say(const char* what, float p, const char* extra) {
     const uint64_t at = clock >= g_delay ? clock - g_delay : 0;
-    if (in_range(at)) std::printf("   >>> %s %.2f%s at audio %.4f\n", what, static_cast<double>(p), extra,
-                                  static_cast<double>(at) / g_rate);
+    if (in_range(at))
+      std::printf("   >>> %s %.2f%s at audio %.4f\n", what, static_cast<double>(p), extra,
+                  static_cast<double>(at) / g_rate);
   }
 };
 

@@ -75,7 +75,7 @@ struct Playing {
   float note = 0.0f;      // the accepted note: changes are measured from it
   // What the voice played before a change whose start is still refining; -1 otherwise.
   float changed_from = -1.0f;
-  float bent = 0.0f;      // the note last given to the voice, bends included
+  float bent = 0.0f;  // the note last given to the voice, bends included
   // What the voice plays of it (with Snap, the semitone it keeps); -1 until the start is final.
   float tuned = -1.0f;
   float smoothed = 0.0f;  // slow follower of the readings

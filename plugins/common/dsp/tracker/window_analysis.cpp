@@ -43,8 +43,8 @@ float repeat_near_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, ui
   const float centre = static_cast<float>(lag * j) / static_cast<float>(parts);
   const int32_t span = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(centre * reach)));
   const int32_t low = std::max<int32_t>(1, static_cast<int32_t>(std::floor(centre)) - span);
-  const int32_t high = std::min<int32_t>(static_cast<int32_t>(d.cmnd.size()) - 1,
-                                         static_cast<int32_t>(std::ceil(centre)) + span);
+  const int32_t high =
+      std::min<int32_t>(static_cast<int32_t>(d.cmnd.size()) - 1, static_cast<int32_t>(std::ceil(centre)) + span);
   float best = WindowEvidence::kUnmeasured;
   for (int32_t k = low; k <= high; ++k) best = std::fmin(best, d.cmnd[static_cast<size_t>(k)]);
   return best;
@@ -95,9 +95,9 @@ WindowEvidence evidence(const std::optional<PeriodEstimate>& e, const PeriodDete
 // where it repeats at that fraction of the plain lag clearly worse than at the lag itself, the
 // longer period is the note, and the shorter one is no hypothesis. The tilted window's repeat
 // at the fraction is its best near it: in an attack the pitch still falls, and the plain lag
-// of a note read over two periods lies off twice the tilted window's own. (A tilted reading is taken where a partial below the note pulled the plain one; that
-// partial, not the note's odd harmonics, can break the repeat there, so the tilted window's
-// own fractions are not judged.)
+// of a note read over two periods lies off twice the tilted window's own. (A tilted reading is taken where a partial
+// below the note pulled the plain one; that partial, not the note's odd harmonics, can break the repeat there, so the
+// tilted window's own fractions are not judged.)
 bool odd_harmonics_break(float tilted_at_fraction, float tilted_at_lag) noexcept {
   return std::isfinite(tilted_at_fraction) && std::isfinite(tilted_at_lag) &&
          tilted_at_fraction - tilted_at_lag >= kConfig.odd_harmonic_margin;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "common/dsp/tracker/tracker_config.h"
 #include "support/signals.h"
@@ -256,7 +257,7 @@ TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriodIn
     float lp1 = 0.0f, lp2 = 0.0f;
     for (size_t j = 0; j < n; ++j) {  // oldest first: from G1 plus `fall` down to G1
       const float f0 = 49.0f * std::exp2(c.fall * (1.0f - static_cast<float>(j) / static_cast<float>(n)) / 12.0f);
-      phase += 2.0 * M_PI * static_cast<double>(f0 / rate);
+      phase += 2.0 * std::numbers::pi * static_cast<double>(f0 / rate);
       for (size_t k = 0; k < harmonics.size(); ++k)
         x[j] += harmonics[k] *
                 static_cast<float>(std::sin(static_cast<double>(k + 1) * phase + 0.1 * static_cast<double>(k)));

@@ -58,6 +58,18 @@ Split best_split(std::span<const float> x, size_t p, size_t q, float tolerance, 
   return best;
 }
 
+// A period's quarter: the half-width of the stretch a period fit compares, and how long the
+// old period must explain the audio on end before it counts as the old note.
+constexpr size_t kQuarter = 4;
+// The narrowest half-stretch a fit compares: fewer samples say nothing about a period.
+constexpr size_t kMinHalfStretch = 2;
+// The shortest whole lag a change's periods are tried at: one lag either side of it stays
+// above a period of one sample.
+constexpr int32_t kMinTriedLag = 3;
+// Half the ring residual: on average at most this share of the audio older than a new note's
+// beginning is left unexplained by the old period, for that audio to be the old note's.
+constexpr float kOldNoteResidualShare = 0.5f;
+
 // The stretch [j - half, j + half) of the newest-first window `x` against the stretch one
 // period `q` (fractional) older, at the gain that fits best (a note that swells or decays
 // still repeats), slid one sample older at a time.
@@ -68,7 +80,7 @@ class PeriodFit {
         n_(std::min(x.size(), kMaxWindow)),
         whole_(static_cast<size_t>(q)),
         frac_(q - static_cast<float>(whole_)),
-        half_(std::max<size_t>(whole_ / 4, 2)) {}
+        half_(std::max<size_t>(whole_ / kQuarter, kMinHalfStretch)) {}
 
   size_t whole() const noexcept { return whole_; }
   size_t half() const noexcept { return half_; }
@@ -134,8 +146,8 @@ std::optional<size_t> back_to_old_note(std::span<const float> x, size_t at, floa
       energy_since_peak = 0.0f;
     }
   } while (fit.slide());
-  const bool explained =
-      fit.at() >= change + fit.whole() / 4 && count <= peak - 0.5f * kConfig.ring_residual * energy_since_peak;
+  const bool explained = fit.at() >= change + fit.whole() / kQuarter &&
+                         count <= peak - kOldNoteResidualShare * kConfig.ring_residual * energy_since_peak;
   if (!explained) return std::nullopt;
   return change;
 }
@@ -152,7 +164,7 @@ size_t after_old_note(std::span<const float> x, size_t at, float q, float silent
   if (!fit.fits(from)) return at;
   fit.start(from);
   const float floor = silent * silent * static_cast<float>(2 * fit.half());
-  const size_t sustained = std::max<size_t>(fit.whole() / 4, 1);
+  const size_t sustained = std::max<size_t>(fit.whole() / kQuarter, 1);
   size_t explained_from = from, run = 0;
   do {
     if (fit.energy() < floor) return std::max(at, fit.at() - fit.half());
@@ -170,8 +182,8 @@ size_t after_old_note(std::span<const float> x, size_t at, float q, float silent
 
 LocatedChange locate_change(const WindowView& w, float period, float old_period, std::span<float> scratch) noexcept {
   const size_t n = w.newest.size();
-  const int32_t p0 = std::max(3, round_half_away(period));
-  const int32_t q0 = std::max(3, round_half_away(old_period > 0.0f ? old_period : period));
+  const int32_t p0 = std::max(kMinTriedLag, round_half_away(period));
+  const int32_t q0 = std::max(kMinTriedLag, round_half_away(old_period > 0.0f ? old_period : period));
   // The periods come from readings, to a lag or so: the whole lags around them are tried,
   // and the pair that explains the window best places the change.
   float energy = 0.0f;

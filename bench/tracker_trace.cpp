@@ -2,8 +2,6 @@
 // evidence and the hypothesis picked), the phase after it, and every voice command with the
 // time of the audio it belongs to. Not a test; for tuning the tracker on real recordings.
 //   tracker_trace INPUT.wav [FROM_S [TO_S]]
-#include <sndfile.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "common/dsp/tracker/pitch_tracker.h"
 #include "common/dsp/tracker/tracker_state.h"
 #include "common/dsp/tracker/window_analysis.h"
+#include "sarnet-render/audio_file.h"
 
 namespace {
 
@@ -51,6 +50,7 @@ void print_window(const char* name, const common::dsp::tracker::WindowEvidence& 
               w.at_third, w.at_double);
 }
 
+// The Audio source's hop as run_hop does it, with the reading kept for printing.
 void traced_hop(State& s, common::dsp::tracker::VoiceCommands& voice) noexcept {
   using namespace common::dsp::tracker;
   if (!(s.front.gate_open() || plan_listening(s))) return;
@@ -99,29 +99,27 @@ int main(int argc, char** argv) {
   }
   if (argc > 2) g_from = std::atof(argv[2]);
   if (argc > 3) g_to = std::atof(argv[3]);
-  SF_INFO info{};
-  SNDFILE* f = sf_open(argv[1], SFM_READ, &info);
-  if (f == nullptr) {
-    std::fprintf(stderr, "tracker_trace: cannot open %s\n", argv[1]);
+  tools::render::Audio audio;
+  try {
+    audio = tools::render::with_channels(tools::render::read_audio(argv[1], "input").audio, 1);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tracker_trace: %s\n", e.what());
     return 1;
   }
-  std::vector<float> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-  sf_readf_float(f, frames.data(), info.frames);
-  sf_close(f);
-  g_rate = info.samplerate;
+  g_rate = audio.sample_rate;
+  const std::vector<float>& mono = audio.channels[0];
 
-  PitchTracker tracker(static_cast<float>(info.samplerate));
+  PitchTracker tracker(static_cast<float>(audio.sample_rate));
   auto& s = const_cast<State&>(tracker.state());
   s.on_hop = traced_hop;
   g_delay = tracker.window_delay();
   Printer printer;
   common::dsp::tracker::TrackerSettings settings;
+  settings.snap = true;  // as the plug-in starts
   tracker.apply_settings(settings, printer);
-  for (sf_count_t i = 0; i < info.frames; ++i) {
-    float x = 0.0f;
-    for (int c = 0; c < info.channels; ++c) x += frames[static_cast<size_t>(i * info.channels + c)];
+  for (const float x : mono) {
     printer.clock = s.clock;
-    tracker.step(x / static_cast<float>(info.channels), printer);
+    tracker.step(x, printer);
   }
   return 0;
 }

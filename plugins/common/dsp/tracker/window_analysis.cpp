@@ -24,24 +24,17 @@ uint64_t input_samples(const PitchTracker::State& s, size_t back) noexcept {
 // the chosen lag holds the note an octave higher, and the detector took its second period.
 // The same holds at a third of the lag and at two thirds: a window that nearly repeats at
 // both holds the note three times higher, whose third period the detector took. The repeat
-// at `parts` - 1 of the lag's `parts`, unmeasured where the lag is too short to split.
-float repeat_at_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, uint32_t j, float min_lag) noexcept {
-  if (static_cast<float>(lag) < min_lag * static_cast<float>(parts) || lag < 2 * parts)
-    return WindowEvidence::kUnmeasured;
-  const size_t at = lag * j / parts;
-  return (lag * j) % parts ? std::fmin(d.cmnd[at], d.cmnd[at + 1]) : d.cmnd[at];
-}
-
-// The best repeat within `reach` (a share of the lag) either side of `lag` * `j` / `parts`: a
-// period found while the pitch still moves (an attack settling, a bend) lies a little off the
-// exact multiple of the note's, and a window whose upper harmonics weigh more repeats in a
-// narrow dip. Unmeasured where the lag is too short to split.
-float repeat_near_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, uint32_t j, float min_lag,
-                       float reach) noexcept {
+// at `j` of the lag's `parts` (the better of the two whole lags around it), unmeasured where
+// the lag is too short to split. With `reach` (a share of that lag), the best repeat within
+// it either side: a period found while the pitch still moves (an attack settling, a bend)
+// lies a little off the exact multiple of the note's, and a window whose upper harmonics weigh
+// more repeats in a narrow dip.
+float repeat_at_part(const PeriodDetector& d, uint32_t lag, uint32_t parts, uint32_t j, float min_lag,
+                     float reach = 0.0f) noexcept {
   if (static_cast<float>(lag) < min_lag * static_cast<float>(parts) || lag < 2 * parts)
     return WindowEvidence::kUnmeasured;
   const float centre = static_cast<float>(lag * j) / static_cast<float>(parts);
-  const int32_t span = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(centre * reach)));
+  const auto span = static_cast<int32_t>(std::ceil(centre * reach));
   const int32_t low = std::max<int32_t>(1, static_cast<int32_t>(std::floor(centre)) - span);
   const int32_t high =
       std::min<int32_t>(static_cast<int32_t>(d.cmnd.size()) - 1, static_cast<int32_t>(std::ceil(centre)) + span);
@@ -182,9 +175,9 @@ void read_windows(PitchTracker::State& s, Reading& r) noexcept {
     r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
     const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
     const float reach = kConfig.fraction_reach;
-    r.tilted_at_plain_half = repeat_near_part(s.tilted_detector, lag, 2, 1, min_lag, reach);
-    r.tilted_at_plain_thirds = std::fmax(repeat_near_part(s.tilted_detector, lag, 3, 1, min_lag, reach),
-                                         repeat_near_part(s.tilted_detector, lag, 3, 2, min_lag, reach));
+    r.tilted_at_plain_half = repeat_at_part(s.tilted_detector, lag, 2, 1, min_lag, reach);
+    r.tilted_at_plain_thirds = std::fmax(repeat_at_part(s.tilted_detector, lag, 3, 1, min_lag, reach),
+                                         repeat_at_part(s.tilted_detector, lag, 3, 2, min_lag, reach));
   }
 }
 

@@ -5,9 +5,7 @@
 #include <cstddef>
 
 #include "common/clap/clap.h"
-
-#define CHECK_LAYOUT(type, bytes) static_assert(sizeof(type) == (bytes), #type " size")
-#define CHECK_AT(type, field, at) static_assert(offsetof(type, field) == (at), #type "." #field " offset")
+#include "support/layout_checks.h"
 
 static_assert(sizeof(void*) == 8, "the layout table is for 64-bit targets");
 

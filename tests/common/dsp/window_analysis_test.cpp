@@ -165,7 +165,8 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
 // harmonics above still repeat at the note's period, and the reading names the note. A partial
 // strong enough to dominate the plain window outright is read there clearly, and what is left
 // of it in the tilted window blurs the note's reading: the note is still the one named. One
-// nearer the fundamental pulls the plain reading off the note's pitch.
+// nearer the fundamental pulls the plain reading off the note's pitch, and one just below a
+// low note draws it flat while the tilted window still repeats at the plain lag.
 TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
   const struct {
     float note_hz, partial_ratio, partial_amplitude, expected;
@@ -177,6 +178,9 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
       // nearer the fundamental: the plain reading lies a semitone flat, still within a
       // semitone of the tilted one
       {55.0f, 0.82f, 0.36f, 33.0f},
+      // D#1 over a partial just below it (a body's resonance): the plain reading lies more
+      // than half a semitone flat, and the tilted window still repeats at its lag
+      {38.9f, 0.88f, 0.4f, 27.0f},
   };
   const size_t n = s.front.window().size();
   for (const auto& c : cases) {

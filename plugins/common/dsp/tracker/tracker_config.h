@@ -57,6 +57,11 @@ struct ReaderConfig {
   // difference there above this) was pulled off the note by a partial without harmonics of
   // its own: the tilted reading is taken instead.
   float pulled_repeat = 0.3f;
+  // A plain reading at least this many semitones flat of the tilted one, within one note,
+  // was drawn down by a partial just below the note: the tilted reading is taken where it is
+  // at least this clear (below the floor, since what is left of the partial blurs it too).
+  float drawn_flat = 0.4f;
+  float drawn_flat_clarity = 0.65f;
   // The two windows' readings name one note when they lie at most this many semitones apart,
   // and one series of harmonics when their interval lies this near a whole ratio's.
   float one_note_apart = 1.0f;

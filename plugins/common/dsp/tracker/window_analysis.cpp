@@ -145,9 +145,16 @@ std::optional<ReadWindow> choose_window(const Reading& r) noexcept {
   // A plain reading whose period the tilted window does not repeat at was pulled off the note.
   const bool pulled = r.tilted_at_plain_lag > kConfig.pulled_repeat;
   const Interval apart = interval(tilted, plain);
-  // Readings within a semitone name one note; a pulled plain reading lies off its pitch.
-  if (apart.semitones <= kConfig.one_note_apart)
-    return pulled && clear(tilted) ? ReadWindow::Tilted : ReadWindow::Plain;
+  // Readings within a semitone name one note; a pulled plain reading lies off its pitch. So
+  // does one clearly flat of the tilted reading even where the tilted window still repeats
+  // at its lag: a partial just below a low note (a body's resonance through a string's
+  // attack) draws the plain window's broad dip toward it, and the harmonics, which the tilt
+  // favours, hold the string's own pitch.
+  if (apart.semitones <= kConfig.one_note_apart) {
+    if (pulled && clear(tilted)) return ReadWindow::Tilted;
+    const bool drawn_flat = tilted.frequency_hz > plain.frequency_hz && apart.semitones >= kConfig.drawn_flat;
+    return drawn_flat && tilted.clarity >= kConfig.drawn_flat_clarity ? ReadWindow::Tilted : ReadWindow::Plain;
+  }
   // Where one period is a whole multiple of the other, the two read one series of harmonics,
   // and the plain window's fundamental decides.
   if (std::fabs(apart.semitones - kSemitonesPerOctave * std::log2(apart.ratio)) <= kConfig.harmonic_apart)

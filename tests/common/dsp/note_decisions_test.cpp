@@ -26,7 +26,7 @@ class AudioPlan : public testing::Test {
  protected:
   void SetUp() override { configure(false, false); }
   void configure(bool bends, bool glide_on) {
-    s.settings = {-42.0f, {bends, Scale::Free, 29}, Source::Audio, glide_on};
+    s.configure({-42.0f, {bends, Scale::Free, 29}, Source::Audio, glide_on});
   }
   // A fresh tracker state and an empty log, for each case of a table.
   void restart(bool bends = false, bool glide_on = false) {
@@ -39,7 +39,7 @@ class AudioPlan : public testing::Test {
   uint64_t delay() const { return s.timing.window_delay; }
   void advance(uint64_t samples) {
     for (uint64_t i = 0; i < samples; ++i) {
-      ++s.clock;
+      s.tick();
       v.now = s.clock;
       dispatch_due(s, v);
     }
@@ -266,7 +266,9 @@ TEST_F(AudioPlan, WithSnapAPitchThatSettlesClearlyInTheNextSemitoneMovesTheVoice
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    s.settings.snap = true;
+    TrackerSettings snap = s.settings;
+    snap.snap = true;
+    s.configure(snap);
     track(26.3f);
     for (int i = 0; i < 12; ++i) hop(pitched(26.6f));
     for (int i = 0; i < 60; ++i) hop(pitched(c.cycle[static_cast<size_t>(i) % c.cycle.size()]));

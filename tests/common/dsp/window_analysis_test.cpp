@@ -70,7 +70,9 @@ TEST_F(WindowAnalysisTest, ReadsTheRingOldestFirstAndConvertsToANote) {
 
 TEST_F(WindowAnalysisTest, KeyLockAppliesToTheDetectedNote) {
   load(sine_window(note_to_hz(42.7f)));
-  s.settings.pitch = {false, Scale::Major, 29};
+  TrackerSettings major = s.settings;
+  major.pitch = {false, Scale::Major, 29};
+  s.configure(major);
   const WindowAnalysis a = analyse_window(s);
   ASSERT_EQ(a.kind, Kind::Pitched);
   EXPECT_EQ(a.note, 43.0f);
@@ -84,7 +86,9 @@ TEST_F(WindowAnalysisTest, AQuietOldestHopMakesTheWindowQuietWhateverFollows) {
   for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0045f;  // -47 dBFS
   load(x);
   EXPECT_EQ(analyse_window(s).kind, Kind::Pitched);
-  s.settings.gate_db = -40.0f;  // the quiet level follows the gate: now -46
+  TrackerSettings higher_gate = s.settings;
+  higher_gate.gate_db = -40.0f;  // the quiet level follows the gate: now -46
+  s.configure(higher_gate);
   EXPECT_EQ(analyse_window(s).kind, Kind::Quiet);
 }
 

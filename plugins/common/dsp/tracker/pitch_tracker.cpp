@@ -116,9 +116,7 @@ uint64_t PitchTracker::window_delay() const noexcept { return s_->timing.window_
 
 void PitchTracker::apply_settings(const TrackerSettings& settings, VoiceCommands& voice) noexcept {
   const bool source_changed = settings.source != s_->settings.source;
-  const bool gate_changed = settings.gate_db != s_->settings.gate_db;
-  s_->settings = settings;
-  if (gate_changed) s_->front.set_gate(settings.gate_db);
+  s_->configure(settings);
   if (source_changed) clear_for_source_change(*s_, voice);
 }
 
@@ -143,7 +141,7 @@ void PitchTracker::step(float sample, VoiceCommands& voice) noexcept {
     s.events.pop();
     apply_event(s, e, voice);
   }
-  s.clock += 1;
+  s.tick();
 }
 
 void PitchTracker::reset() noexcept {

@@ -56,6 +56,13 @@ struct PitchTracker::State {
   DropOldestQueue<TrackerEvent, kEventCapacity> events;
 
   TrackerSettings settings;
+  // New settings; the gate follows a new level at once.
+  void configure(const TrackerSettings& t) noexcept {
+    if (t.gate_db != settings.gate_db) front.set_gate(t.gate_db);
+    settings = t;
+  }
+  // The clock moves on by one input sample.
+  void tick() noexcept { clock += 1; }
 
   // Audio source: the plan and its commands on their way to the voice.
   Plan plan;

@@ -82,10 +82,15 @@ TEST(PeriodDetector, ReportsNoPeriodForUnusableWindows) {
   }
 }
 
-TEST(PeriodDetector, DcLeavesEveryNormalisedValueAtOne) {
-  PeriodDetector d(kLength);
-  EXPECT_FALSE(run(d, std::vector<float>(kWindow, -0.3f)).has_value());
-  for (size_t tau = 0; tau <= 121; ++tau) EXPECT_EQ(d.cmnd[tau], 1.0f) << tau;
+// Neither repeats anywhere, and the scratch says so, whatever the window read before it left.
+TEST(PeriodDetector, DcAndSilenceLeaveEveryNormalisedValueAtOne) {
+  for (const float level : {-0.3f, 0.0f}) {
+    SCOPED_TRACE(level);
+    PeriodDetector d(kLength);
+    ASSERT_TRUE(run(d, test::sine(100.0f, 0.5f, kRate, kWindow)).has_value());
+    EXPECT_FALSE(run(d, std::vector<float>(kWindow, level)).has_value());
+    for (size_t tau = 0; tau <= 121; ++tau) EXPECT_EQ(d.cmnd[tau], 1.0f) << tau;
+  }
 }
 
 TEST(PeriodDetector, NeedsAtLeastTwiceTheLongestLagPlusOne) {

@@ -283,3 +283,47 @@ TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriodIn
     EXPECT_EQ(r.pick, Multiple::Period);
   }
 }
+
+// A body's thump under a G1 whose string is still speaking: the thump, a partial with no
+// harmonics, leads the plain window, and a click's bright noise blurs the string's harmonics in
+// the tilted window so that its detector finds no period there, though the window still
+// repeats near the string's. The plain reading then names neither sound: no reading. Where the
+// click blurs the tilted window everywhere, it says nothing against the plain reading.
+TEST_F(WindowAnalysisTest, APartialBelowANoteWhoseHarmonicsTheTiltedWindowStillHearsIsNoReading) {
+  const struct {
+    const char* name;
+    float thump;  // the partial's peak, at 0.6 of the note's frequency
+    float click;  // the bright noise's peak
+    Kind kind;
+    float note;  // Pitched only
+  } cases[] = {
+      {"thump under the string", 0.3f, 0.02f, Kind::Unsure, 0.0f},
+      {"string under a click", 0.0f, 0.1f, Kind::Pitched, 31.0f},
+  };
+  const size_t n = s.front.window().size();
+  const float rate = s.timing.analysis_rate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> x(n, 0.0f);
+    uint32_t seed = 12345u;
+    float previous = 0.0f;
+    for (size_t j = 0; j < n; ++j) {
+      const double phase = 2.0 * std::numbers::pi * 49.0 / static_cast<double>(rate) * static_cast<double>(j);
+      for (int k = 1; k <= 6; ++k)
+        x[j] += 0.2f / static_cast<float>(k) * static_cast<float>(std::sin(k * phase + 0.3 * k));
+      x[j] += c.thump * static_cast<float>(std::sin(0.6 * phase));
+      seed = seed * 1664525u + 1013904223u;  // a fixed pseudo-random sequence
+      const float white = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+      x[j] += c.click * (white - previous);  // differenced: bright
+      previous = white;
+    }
+    load(x);
+    const Reading r = read_newest(s);
+    EXPECT_FALSE(r.windows[static_cast<size_t>(ReadWindow::Tilted)].found);
+    EXPECT_GT(r.tilted_at_plain_lag, kConfig.pulled_repeat);  // the plain reading is no period of the tilted window
+    ASSERT_EQ(r.kind, c.kind);
+    if (c.kind == Kind::Pitched) {
+      EXPECT_NEAR(r.note, c.note, 0.3f);
+    }
+  }
+}

@@ -138,9 +138,13 @@ namespace {
 // The detector proper on `x`, comparing its first `w` samples with lags up to tau_max + 1.
 std::optional<PeriodEstimate> detect_lags(PeriodDetector& detector, const float* x, size_t w, size_t tau_min,
                                           size_t tau_max, float sample_rate) noexcept {
-  if (static_cast<float>(w) * kSilenceMeanSquare > energy(x, w)) return std::nullopt;
-
   float* cmnd = detector.cmnd.data();
+  // Silence repeats nowhere; the scratch says so for readers of it.
+  if (static_cast<float>(w) * kSilenceMeanSquare > energy(x, w)) {
+    std::fill(cmnd, cmnd + tau_max + 2, 1.0f);
+    return std::nullopt;
+  }
+
   cmnd[0] = 1.0f;
   // d(tau), normalised in place below
   if (detector.balance_levels)

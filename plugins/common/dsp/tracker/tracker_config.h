@@ -62,6 +62,11 @@ struct ReaderConfig {
   // at least this clear (below the floor, since what is left of the partial blurs it too).
   float drawn_flat = 0.4f;
   float drawn_flat_clarity = 0.65f;
+  // Where the tilted detector finds no period, a pulled plain reading is no reading when the
+  // tilted window repeats at least this well at the period of a note clearly higher (a period
+  // this many times shorter, two semitones or more).
+  float higher_note_repeat = 0.55f;
+  float higher_note_ratio = 1.125f;
   // The two windows' readings name one note when they lie at most this many semitones apart,
   // and one series of harmonics when their interval lies this near a whole ratio's.
   float one_note_apart = 1.0f;

@@ -139,11 +139,18 @@ std::optional<ReadWindow> choose_window(const Reading& r) noexcept {
   const WindowEvidence& tilted = r.windows[static_cast<size_t>(ReadWindow::Tilted)];
   const auto clear = [](const WindowEvidence& w) { return w.found && w.clarity >= kConfig.min_clarity; };
   if (!clear(plain)) return clear(tilted) ? std::optional(ReadWindow::Tilted) : std::nullopt;
-  if (!tilted.found) return ReadWindow::Plain;
   // A note's period repeats in both windows (the tilt only weighs its partials anew); a
   // partial below the note, with no harmonics of its own, repeats only where it dominates.
   // A plain reading whose period the tilted window does not repeat at was pulled off the note.
   const bool pulled = r.tilted_at_plain_lag > kConfig.pulled_repeat;
+  // Where the tilted detector found no period, a pulled plain reading is the partial itself
+  // when the tilted window still repeats at the period of a higher note (a body's thump under
+  // a string that speaks, whose harmonics the thump's remnant blurs): no reading, rather than
+  // the thump's. A tilted window that repeats nowhere (a slap's click) says nothing against
+  // the plain reading.
+  if (!tilted.found)
+    return pulled && r.tilted_best_higher < kConfig.higher_note_repeat ? std::nullopt
+                                                                       : std::optional(ReadWindow::Plain);
   const Interval apart = interval(tilted, plain);
   // Readings within a semitone name one note; a pulled plain reading lies off its pitch. So
   // does one clearly flat of the tilted reading even where the tilted window still repeats
@@ -176,10 +183,16 @@ void read_windows(PitchTracker::State& s, Reading& r) noexcept {
   const auto tilted = read(s.tilted_detector, s.tilted_newest);
   r.windows[static_cast<size_t>(ReadWindow::Plain)] = evidence(plain, s.detector, s);
   r.windows[static_cast<size_t>(ReadWindow::Tilted)] = evidence(tilted, s.tilted_detector, s);
-  if (plain && tilted) {
+  if (plain) {
     const std::vector<float>& c = s.tilted_detector.cmnd;
     const uint32_t lag = plain->lag;
     r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
+    const auto shortest = std::max<size_t>(static_cast<size_t>(s.timing.analysis_rate / kConfig.max_hz), 2);
+    for (size_t k = shortest; static_cast<float>(k) * kConfig.higher_note_ratio < static_cast<float>(lag); ++k)
+      r.tilted_best_higher = std::fmin(r.tilted_best_higher, c[k]);
+  }
+  if (plain && tilted) {
+    const uint32_t lag = plain->lag;
     const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
     const float reach = kConfig.fraction_reach;
     r.tilted_at_plain_half = repeat_at_part(s.tilted_detector, lag, 2, 1, min_lag, reach);

@@ -135,6 +135,9 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
       // (read at the shorter lag of a window that truly repeats only at the longer one, the
       // pitch lies up to 0.4 semitone off)
       {2, 0.26f, 40.0f, true, Multiple::Period, 0.4f},
+      // fainter still: the window repeats better at twice the lag by less than 0.1, which on
+      // a recorded C1 whose second harmonic leads is all the evidence the attack gives
+      {2, 0.2f, 40.0f, true, Multiple::Period, 0.4f},
       {2, 0.0f, 40.0f, false, Multiple::Period},
   };
   for (const auto& c : cases) {

@@ -46,7 +46,7 @@ struct ReaderConfig {
   float fraction_reach = 0.02f;
   // A reading whose normalised difference at twice its lag is this much lower may be an
   // octave high: the window repeats at the longer period, whose fundamental has faded.
-  float double_lag_gain = 0.1f;
+  float double_lag_gain = 0.05f;
   // Some sounds carry partials below their fundamental as strong as it (a body's thump, a
   // layer sliding into the note) that pull the period; the tilted window, where the harmonics
   // weigh more, is not pulled. Its reading is taken when the plain one is unclear, or names

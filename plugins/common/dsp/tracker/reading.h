@@ -67,7 +67,8 @@ struct Reading {
   // and at half, and the worse of a third and two thirds, of the plain window's lag
   float tilted_at_plain_half = WindowEvidence::kUnmeasured;
   float tilted_at_plain_thirds = WindowEvidence::kUnmeasured;
-  // and its best repeat at the periods of notes clearly higher than the plain reading's
+  // and, where its own detector found no period, its best repeat at the periods of notes
+  // clearly higher than the plain reading's
   float tilted_best_higher = WindowEvidence::kUnmeasured;
   ReadWindow window = ReadWindow::Plain;
   Multiple pick = Multiple::Period;

@@ -183,22 +183,24 @@ void read_windows(PitchTracker::State& s, Reading& r) noexcept {
   const auto tilted = read(s.tilted_detector, s.tilted_newest);
   r.windows[static_cast<size_t>(ReadWindow::Plain)] = evidence(plain, s.detector, s);
   r.windows[static_cast<size_t>(ReadWindow::Tilted)] = evidence(tilted, s.tilted_detector, s);
-  if (plain) {
-    const std::vector<float>& c = s.tilted_detector.cmnd;
-    const uint32_t lag = plain->lag;
-    r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
-    const auto shortest = std::max<size_t>(static_cast<size_t>(s.timing.analysis_rate / kConfig.max_hz), 2);
-    for (size_t k = shortest; static_cast<float>(k) * kConfig.higher_note_ratio < static_cast<float>(lag); ++k)
+  if (!plain) return;
+  // The tilted window at the plain reading's lag, and, as the window choice asks of each: its
+  // best repeat at higher notes' periods where its detector found none, else its repeats at
+  // the plain lag's fractions.
+  const std::vector<float>& c = s.tilted_detector.cmnd;
+  const uint32_t lag = plain->lag;
+  const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
+  r.tilted_at_plain_lag = std::fmin(c[lag], std::fmin(c[lag - 1], c[lag + 1]));
+  if (!tilted) {
+    for (size_t k = std::max<size_t>(static_cast<size_t>(min_lag), 2);
+         static_cast<float>(k) * kConfig.higher_note_ratio < static_cast<float>(lag); ++k)
       r.tilted_best_higher = std::fmin(r.tilted_best_higher, c[k]);
+    return;
   }
-  if (plain && tilted) {
-    const uint32_t lag = plain->lag;
-    const float min_lag = s.timing.analysis_rate / kConfig.max_hz;
-    const float reach = kConfig.fraction_reach;
-    r.tilted_at_plain_half = repeat_at_part(s.tilted_detector, lag, 2, 1, min_lag, reach);
-    r.tilted_at_plain_thirds = std::fmax(repeat_at_part(s.tilted_detector, lag, 3, 1, min_lag, reach),
-                                         repeat_at_part(s.tilted_detector, lag, 3, 2, min_lag, reach));
-  }
+  const float reach = kConfig.fraction_reach;
+  r.tilted_at_plain_half = repeat_at_part(s.tilted_detector, lag, 2, 1, min_lag, reach);
+  r.tilted_at_plain_thirds = std::fmax(repeat_at_part(s.tilted_detector, lag, 3, 1, min_lag, reach),
+                                       repeat_at_part(s.tilted_detector, lag, 3, 2, min_lag, reach));
 }
 
 }  // namespace

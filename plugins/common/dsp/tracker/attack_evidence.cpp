@@ -171,20 +171,45 @@ bool run_still_decaying(const Awaiting& p) noexcept {
   return n > 0 && high > kConfig.decaying_power * low;
 }
 
+namespace {
+
+// `reading` names `note` in some octave (the detector's commonest error).
+bool names_in_some_octave(float reading, float note) noexcept {
+  const float d = reading - note;
+  return std::fabs(d - kSemitonesPerOctave * static_cast<float>(round_half_away(d / kSemitonesPerOctave))) <
+         kConfig.named_note_reach;
+}
+
+}  // namespace
+
 // True when most of an onset's readings, and at least as many as may start a note at the
-// deadline, name notes other than `playing` (in any octave: the detector's commonest error):
-// a new pluck of another note, whose own note is not yet clear. Fewer readings, or readings
-// of the playing note still ringing, say nothing against it carrying on.
+// deadline, name notes other than `playing` (in any octave): a new pluck of another note,
+// whose own note is not yet clear. Fewer readings, or readings of the playing note still
+// ringing, say nothing against it carrying on.
 bool names_other_notes(const Awaiting& p, float playing) noexcept {
   uint32_t named = 0;
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    const float d = p.attack[i][0] - playing;
-    if (std::fabs(d - kSemitonesPerOctave * static_cast<float>(round_half_away(d / kSemitonesPerOctave))) <
-        kConfig.named_note_reach)
-      ++named;
-  }
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (names_in_some_octave(p.attack[i][0], playing)) ++named;
   const uint32_t others = p.attack_count - named;
   return others >= kConfig.other_note_readings && others > named;
+}
+
+// True when at least `fewest` of an onset's readings agree on one note that competes with
+// `note`: in no octave of it, and further off than an attack's wobble. Readings that scatter
+// (a thump between a pluck's readings) do not agree on a note and compete with nothing.
+bool another_note_competes(const Awaiting& p, float note, uint32_t fewest) noexcept {
+  const auto competing = [note](float reading) {
+    return std::fabs(reading - note) >= kConfig.competing_apart && !names_in_some_octave(reading, note);
+  };
+  for (uint32_t i = 0; i < p.attack_count; ++i) {
+    const float centre = p.attack[i][0];
+    if (!competing(centre)) continue;
+    uint32_t agree = 0;
+    for (uint32_t j = 0; j < p.attack_count; ++j)
+      if (competing(p.attack[j][0]) && std::fabs(p.attack[j][0] - centre) < kConfig.agreement_spread) ++agree;
+    if (agree >= fewest) return true;
+  }
+  return false;
 }
 
 }  // namespace common::dsp::tracker

@@ -41,4 +41,8 @@ bool run_still_decaying(const Awaiting& p) noexcept;
 // octave.
 bool names_other_notes(const Awaiting& p, float playing) noexcept;
 
+// At least `fewest` of the onset's readings agree on a note other than `note`, clearly off it
+// and in no octave of it.
+bool another_note_competes(const Awaiting& p, float note, uint32_t fewest) noexcept;
+
 }  // namespace common::dsp::tracker

@@ -26,8 +26,9 @@ std::optional<Proposal> short_run(const Awaiting& p, float) noexcept {
 
 std::optional<Proposal> pluck_agreement(const Awaiting& p, float rate) noexcept {
   if (!p.held) return std::nullopt;
-  if (const auto agreed = agreed_note(p, kConfig.agreement_readings)) return start_at(*agreed, rate);
-  return std::nullopt;
+  const auto agreed = agreed_note(p, kConfig.agreement_readings);
+  if (!agreed || another_note_competes(p, *agreed, kConfig.competing_readings)) return std::nullopt;
+  return start_at(*agreed, rate);
 }
 
 std::optional<Proposal> run_before_last_reading(const Awaiting& p, float) noexcept {
@@ -58,7 +59,8 @@ const std::array<EvidenceTerm, 6> kDeadlineTerms = {{
      short_run},
     {"new pluck's agreement", 8,
      "a body's thump can read between a new pluck's readings so that no run forms; undecided, the note before "
-     "would play on through it, so the note most readings agree on is the better evidence",
+     "would play on through it, so the note most readings agree on is the better evidence, unless other readings "
+     "agree on a second note (a body's resonance that sounds on through the attack)",
      pluck_agreement},
     {"run before the last reading", 4,
      "the latest reading moved away from a consistent run (an attack's pitch still settling): the run is the "

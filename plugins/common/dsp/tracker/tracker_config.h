@@ -109,6 +109,9 @@ struct AttackEvidenceConfig {
   // agreement spreads off it belong to another note.
   float agreement_spread = 0.5f;
   float other_note_apart = 2.0f;
+  // A note competes with another where its readings lie at least this far from it (further
+  // than a struck string's attack wobbles, see attack_spread) and in no octave of it.
+  float competing_apart = 2.0f;
   // The readings of other notes that end a new pluck's playing note.
   uint32_t other_note_readings = 2;
   // An onset's readings this many times within this spread of the octave below a reading in
@@ -143,8 +146,11 @@ struct DeadlineVoteConfig {
   uint32_t first_readings = 3;     // readings that start a note at an onset's deadline
   uint32_t sure_readings = 6;      // readings that start it before the deadline
   uint32_t deadline_readings = 2;  // fewer at the onset's deadline still start it
-  // At the deadline: readings that agree on a new pluck's note ...
+  // At the deadline: readings that agree on a new pluck's note, where no more than one
+  // reading names a competing note: two that agree on one are a body's resonance sounding on
+  // through the attack, and the readings of the note are not yet the evidence to start it ...
   uint32_t agreement_readings = 3;
+  uint32_t competing_readings = 2;
   // ... a run the latest reading left that still decides (a shorter one only where that
   // reading may be its pitch still settling).
   uint32_t previous_run_readings = 3;

@@ -19,6 +19,13 @@ float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
   return n % 2 ? notes[n / 2] : 0.5f * (notes[n / 2 - 1] + notes[n / 2]);
 }
 
+// `reading` names `note` in some octave (the detector's commonest error).
+bool names_in_some_octave(float reading, float note) noexcept {
+  const float d = reading - note;
+  return std::fabs(d - kSemitonesPerOctave * static_cast<float>(round_half_away(d / kSemitonesPerOctave))) <
+         kConfig.named_note_reach;
+}
+
 }  // namespace
 
 // The latest reading alone left the run of readings before it for another note: not the
@@ -170,17 +177,6 @@ bool run_still_decaying(const Awaiting& p) noexcept {
   }
   return n > 0 && high > kConfig.decaying_power * low;
 }
-
-namespace {
-
-// `reading` names `note` in some octave (the detector's commonest error).
-bool names_in_some_octave(float reading, float note) noexcept {
-  const float d = reading - note;
-  return std::fabs(d - kSemitonesPerOctave * static_cast<float>(round_half_away(d / kSemitonesPerOctave))) <
-         kConfig.named_note_reach;
-}
-
-}  // namespace
 
 // True when most of an onset's readings, and at least as many as may start a note at the
 // deadline, name notes other than `playing` (in any octave): a new pluck of another note,

@@ -19,6 +19,18 @@ float middle(std::array<float, kAttackReadings>& notes, uint32_t n) noexcept {
   return n % 2 ? notes[n / 2] : 0.5f * (notes[n / 2 - 1] + notes[n / 2]);
 }
 
+// Two readings agree on one note.
+bool agree(float a, float b) noexcept { return std::fabs(a - b) < kConfig.agreement_spread; }
+
+// The onset's readings that `admit` lets count and that agree with `centre`.
+template <class Admit>
+uint32_t readings_agreeing(const Awaiting& p, float centre, Admit admit) noexcept {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (admit(p.attack[i][0]) && agree(p.attack[i][0], centre)) ++n;
+  return n;
+}
+
 // `reading` names `note` in some octave (the detector's commonest error).
 bool names_in_some_octave(float reading, float note) noexcept {
   const float d = reading - note;
@@ -129,22 +141,23 @@ std::optional<float> attack_median(const Awaiting& p) noexcept {
 // than agree on any other: a body's thump or a noisy attack can read between the note's
 // readings, so that they never form one run. Nothing otherwise.
 std::optional<float> agreed_note(const Awaiting& p, uint32_t fewest) noexcept {
-  const auto near_to = [](float a, float b) { return std::fabs(a - b) < kConfig.agreement_spread; };
-  std::array<uint32_t, kAttackReadings> agree{};  // readings near each reading
+  const auto any = [](float) { return true; };
+  std::array<uint32_t, kAttackReadings> agreeing{};  // readings agreeing with each reading
   uint32_t best = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i) {
-    for (uint32_t j = 0; j < p.attack_count; ++j) agree[i] += near_to(p.attack[i][0], p.attack[j][0]) ? 1 : 0;
-    if (agree[i] >= agree[best]) best = i;
+    agreeing[i] = readings_agreeing(p, p.attack[i][0], any);
+    if (agreeing[i] >= agreeing[best]) best = i;
   }
-  if (p.attack_count == 0 || agree[best] < fewest) return std::nullopt;
+  if (p.attack_count == 0 || agreeing[best] < fewest) return std::nullopt;
   const float centre = p.attack[best][0];
   std::array<float, kAttackReadings> near{};
   uint32_t n = 0;
   for (uint32_t i = 0; i < p.attack_count; ++i) {
     const float note = p.attack[i][0];
-    if (near_to(note, centre))
+    if (agree(note, centre))
       near[n++] = note;
-    else if (std::fabs(note - centre) >= kConfig.other_note_apart * kConfig.agreement_spread && agree[i] >= agree[best])
+    else if (std::fabs(note - centre) >= kConfig.other_note_apart * kConfig.agreement_spread &&
+             agreeing[i] >= agreeing[best])
       return std::nullopt;
   }
   return middle(near, n);
@@ -197,14 +210,8 @@ bool another_note_competes(const Awaiting& p, float note, uint32_t fewest) noexc
   const auto competing = [note](float reading) {
     return std::fabs(reading - note) >= kConfig.competing_apart && !names_in_some_octave(reading, note);
   };
-  for (uint32_t i = 0; i < p.attack_count; ++i) {
-    const float centre = p.attack[i][0];
-    if (!competing(centre)) continue;
-    uint32_t agree = 0;
-    for (uint32_t j = 0; j < p.attack_count; ++j)
-      if (competing(p.attack[j][0]) && std::fabs(p.attack[j][0] - centre) < kConfig.agreement_spread) ++agree;
-    if (agree >= fewest) return true;
-  }
+  for (uint32_t i = 0; i < p.attack_count; ++i)
+    if (competing(p.attack[i][0]) && readings_agreeing(p, p.attack[i][0], competing) >= fewest) return true;
   return false;
 }
 

@@ -64,6 +64,9 @@ void traced_hop(State& s, common::dsp::tracker::VoiceCommands& voice) noexcept {
   if (r.kind != WindowAnalysis::Kind::Quiet) {
     print_window("pl", r.windows[0]);
     print_window("ti", r.windows[1]);
+    std::printf(" x[tl %.2f th %.2f t3 %.2f hi %.2f]", static_cast<double>(r.tilted_at_plain_lag),
+                static_cast<double>(r.tilted_at_plain_half), static_cast<double>(r.tilted_at_plain_thirds),
+                static_cast<double>(r.tilted_best_higher));
   }
   std::printf(" -> %s", phase_name(s.plan.phase()));
   if (const Awaiting* a = s.plan.awaiting())

@@ -310,6 +310,22 @@ TEST_F(AudioPlan, AnOnsetWithoutUsablePitchFallsBackAndStartsOnceReadingsAgree) 
   EXPECT_TRUE(s.out.active && s.out.confident && !s.out.unsure);
 }
 
+TEST_F(AudioPlan, AfterTheDeadlineReadingsWhoseHarmonicsGoUnheardStartNothing) {
+  // A pluck's thump rings the body, whose resonance the plain window reads clearly while the
+  // string's harmonics do not follow it; the string's own period comes later.
+  onset();
+  for (int i = 0; i < 20; ++i) hop(unsure());
+  ASSERT_TRUE(s.out.unsure);
+  Reading resonance = pitched(35.0f);
+  resonance.harmonics_unheard = true;
+  for (int i = 0; i < 6; ++i) hop(resonance);
+  EXPECT_TRUE(v.log.empty());
+  EXPECT_TRUE(s.out.active && s.out.unsure);
+  for (int i = 0; i < 3; ++i) hop(pitched(24.0f));
+  ASSERT_EQ(v.log.size(), 1u);
+  EXPECT_EQ(v.log[0].note, 24.0f);
+}
+
 TEST_F(AudioPlan, TwoReadingsAtTheDeadlineStillStartTheNote) {
   const uint64_t at = onset();
   for (int i = 0; i < 14; ++i) hop(unsure());

@@ -210,6 +210,7 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
     // Both windows' readings are kept; the tilted one names the note.
     EXPECT_TRUE(r.windows[static_cast<size_t>(ReadWindow::Plain)].found);
     EXPECT_EQ(r.window, ReadWindow::Tilted);
+    EXPECT_FALSE(r.harmonics_unheard);
   }
 }
 
@@ -327,6 +328,7 @@ TEST_F(WindowAnalysisTest, APartialBelowANoteWhoseHarmonicsTheTiltedWindowStillH
     ASSERT_EQ(r.kind, c.kind);
     if (c.kind == Kind::Pitched) {
       EXPECT_NEAR(r.note, c.note, 0.3f);
+      EXPECT_TRUE(r.harmonics_unheard);  // the click blurs them
     }
   }
 }

@@ -70,12 +70,19 @@ void begin_onset(State& s, uint64_t at, uint64_t found, std::optional<Playing> h
   s.plan.state.emplace<Awaiting>(a);
 }
 
-// An onset waits for readings of its note; the readings that still reach back before it are
-// not the note's.
+// A reading is evidence of an onset's note once it no longer reaches back before the onset.
+// After the deadline, while the unprocessed sub plays, a reading whose harmonics the tilted
+// window does not hear is none: a click's blur is over by then, and what rings on is a partial
+// of the body the pluck struck, which the string's own period follows.
+bool evidence_of_onset(const Awaiting& p, const Reading& r, uint64_t t) noexcept {
+  return r.kind == Kind::Pitched && t >= p.found_at + r.span / 2 && !(p.late && r.harmonics_unheard);
+}
+
+// An onset waits for readings of its note.
 void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept {
   const Reading r = with_octave_settled(p, read);
   const Timing when = timing_of(p, t, hop_input(s), s.timing.window_delay);
-  const bool added = r.kind == Kind::Pitched && t >= p.found_at + r.span / 2;
+  const bool added = evidence_of_onset(p, r, t);
   if (added) {
     if (p.attack_count < p.attack.size()) p.attack[p.attack_count++] = {r.note, r.power};
     add_to_run(p.run, s.plan.last_reading, r, t);

@@ -72,6 +72,11 @@ struct Reading {
   float tilted_best_higher = WindowEvidence::kUnmeasured;
   ReadWindow window = ReadWindow::Plain;
   Multiple pick = Multiple::Period;
+  // Pitched only: the plain window was read, and the tilted one neither repeats at its period
+  // nor reads a clear period of its own: the harmonics, which the tilt favours, do not follow
+  // the period read. A click's blur does that for a moment; a partial without harmonics of its
+  // own (a body's resonance rung by the pluck) for as long as it rings.
+  bool harmonics_unheard = false;
 
   const WindowEvidence& read() const noexcept { return windows[static_cast<size_t>(window)]; }
   // Pitched only: the octave below the note is also possible: the note was taken an octave

@@ -131,18 +131,22 @@ Interval interval(const WindowEvidence& a, const WindowEvidence& b) noexcept {
   return {std::fabs(kSemitonesPerOctave * std::log2(ratio)), std::round(ratio >= 1.0f ? ratio : 1.0f / ratio)};
 }
 
+// A window's detector found a period clear enough to read.
+bool clear(const WindowEvidence& w) noexcept { return w.found && w.clarity >= kConfig.min_clarity; }
+
+// A note's period repeats in both windows (the tilt only weighs its partials anew); a partial
+// below the note, with no harmonics of its own, repeats only where it dominates. A plain
+// reading whose period the tilted window does not repeat at was pulled off the note.
+bool pulled_off(const Reading& r) noexcept { return r.tilted_at_plain_lag > kConfig.pulled_repeat; }
+
 // Which window the reading takes: the plain one, or the tilted one where the plain reading is
 // unclear or was pulled off the note by a partial below it; nothing when neither reads the
 // note clearly enough.
 std::optional<ReadWindow> choose_window(const Reading& r) noexcept {
   const WindowEvidence& plain = r.windows[static_cast<size_t>(ReadWindow::Plain)];
   const WindowEvidence& tilted = r.windows[static_cast<size_t>(ReadWindow::Tilted)];
-  const auto clear = [](const WindowEvidence& w) { return w.found && w.clarity >= kConfig.min_clarity; };
   if (!clear(plain)) return clear(tilted) ? std::optional(ReadWindow::Tilted) : std::nullopt;
-  // A note's period repeats in both windows (the tilt only weighs its partials anew); a
-  // partial below the note, with no harmonics of its own, repeats only where it dominates.
-  // A plain reading whose period the tilted window does not repeat at was pulled off the note.
-  const bool pulled = r.tilted_at_plain_lag > kConfig.pulled_repeat;
+  const bool pulled = pulled_off(r);
   // Where the tilted detector found no period, a pulled plain reading is the partial itself
   // when the tilted window still repeats at the period of a higher note (a body's thump under
   // a string that speaks, whose harmonics the thump's remnant blurs): no reading, rather than
@@ -285,6 +289,8 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   if (lag + 2 >= s.timing.tau_max && d.cmnd[lag + 1] <= d.cmnd[lag]) return r;
   drop_broken_fractions(r);
   r.pick = pick(w);
+  r.harmonics_unheard =
+      r.window == ReadWindow::Plain && pulled_off(r) && !clear(r.windows[static_cast<size_t>(ReadWindow::Tilted)]);
   const Hypothesis& taken = w[r.pick];
   r.kind = WindowAnalysis::Kind::Pitched;
   r.note = key_lock(taken.note, s.settings.pitch.scale, s.settings.pitch.note);

@@ -190,6 +190,7 @@ def score_clip(output, source, rate, notes):
         on_note = mine & sine & (np.abs(fr.cents_from(n["midi"])) <= RIGHT_CENTS)
         hits = np.flatnonzero(on_note)
         onsets.append(onset_entry(fr, n, i, notes, hits, (none, original, sine, unclean), rate))
+        onsets[-1]["frames"] = (int(np.sum(right & (heard == i))), int(np.sum(scored & (heard == i))))
         if len(hits) == 0:
             missed += 1
             continue

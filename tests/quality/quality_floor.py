@@ -3,8 +3,9 @@
 double bass through the built module with sarnet-render, scores them with the quality
 benchmark's scorer, and fails when a clip's right-note share falls below its floor or its
 onset p90 rises above its ceiling (floors.json), or when its decisions differ from the blessed
-ones (golden/<clip>.txt: every scored note's onset, key, the sample where its sine starts and
-what plays 10 ms into it, then the stretches where the original sub plays).
+ones (golden/<clip>.txt: every scored note's onset, key, the sample where its sine starts, what
+plays 10 ms into it and how many of its frames are right, then the stretches where the original
+sub plays).
 
 usage: quality_floor.py --render SARNET_RENDER --shared DIR [--bless] [--work DIR]
 
@@ -31,11 +32,13 @@ SKIPPED = 77
 def decisions(clip, rate, result):
     """The golden text of one clip: one line per scored note, then one per fallback stretch."""
     lines = [f"# {clip} at {rate} Hz: note <onset s> <key> <first clean sample on the key or none> "
-             "<output 10 ms in>; original <first> <last> (frame starts, samples)"]
+             "<output 10 ms in> <frames right of the note's scored frames>; original <first> <last> "
+             "(frame starts, samples)"]
     for o in result["onsets"]:
         start = "none" if o["start"] is None else str(o["start"])
         held = f"{o['held']} {o['played']}".strip()
-        lines.append(f"note {o['time']:.4f} {o['midi']} {start} {held}")
+        right, scored = o["frames"]
+        lines.append(f"note {o['time']:.4f} {o['midi']} {start} {held} {right}/{scored}")
     lines += [f"original {a} {b}" for a, b in result["fallback"]]
     return "\n".join(lines) + "\n"
 

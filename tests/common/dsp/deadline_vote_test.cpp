@@ -30,7 +30,7 @@ Awaiting onset_read(const std::vector<float>& notes, const std::vector<float>& p
   float last_reading = 0.0f;
   for (size_t i = 0; i < notes.size(); ++i) {
     Reading r;
-    r.kind = WindowAnalysis::Kind::Pitched;
+    r.kind = ReadingKind::Pitched;
     r.note = notes[i];
     r.period = kRate / note_to_hz(notes[i]);
     r.power = i < powers.size() ? powers[i] : 0.0f;

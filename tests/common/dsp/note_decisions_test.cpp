@@ -51,7 +51,7 @@ class AudioPlan : public testing::Test {
   }
   static Reading pitched(float n, float peak = 0.1f) {
     Reading r;
-    r.kind = WindowAnalysis::Kind::Pitched;
+    r.kind = ReadingKind::Pitched;
     r.note = n;
     r.period = 3000.0f / note_to_hz(n);
     r.span = 1900;  // about 40 ms
@@ -69,7 +69,7 @@ class AudioPlan : public testing::Test {
   }
   static Reading unsure() {
     Reading r;
-    r.kind = WindowAnalysis::Kind::Unsure;
+    r.kind = ReadingKind::Unsure;
     r.hop_peak = 0.1f;
     return r;
   }

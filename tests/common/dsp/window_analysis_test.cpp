@@ -12,7 +12,7 @@
 
 using namespace common::dsp;
 using namespace common::dsp::tracker;
-using Kind = WindowAnalysis::Kind;
+using Kind = ReadingKind;
 constexpr ReaderConfig kConfig = kTrackerConfig.reader;
 
 TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
@@ -57,39 +57,41 @@ class WindowAnalysisTest : public testing::Test {
   PitchTracker::State s{48000.0f};
 };
 
-TEST_F(WindowAnalysisTest, ReadsTheRingOldestFirstAndConvertsToANote) {
+TEST_F(WindowAnalysisTest, ReadsTheNewestAudioAsANoteWhereverTheRingStands) {
   for (uint32_t w : {0u, 17u, 242u}) {
     SCOPED_TRACE(w);
     load(sine_window(110.0f), w);
-    const WindowAnalysis a = analyse_window(s);
-    ASSERT_EQ(a.kind, Kind::Pitched);
-    EXPECT_NEAR(a.note, 45.0f, 0.01f);  // A2; the detector's bias is under a cent
-    EXPECT_EQ(s.linear[0], s.front.window()[w]);
+    const Reading r = read_newest(s);
+    ASSERT_EQ(r.kind, Kind::Pitched);
+    EXPECT_NEAR(r.note, 45.0f, 0.01f);  // A2; the detector's bias is under a cent
   }
 }
 
-TEST_F(WindowAnalysisTest, KeyLockAppliesToTheDetectedNote) {
+TEST_F(WindowAnalysisTest, KeyLockAppliesToTheReadNote) {
   load(sine_window(note_to_hz(42.7f)));
   TrackerSettings major = s.settings;
   major.pitch = {false, Scale::Major, 29};
   s.configure(major);
-  const WindowAnalysis a = analyse_window(s);
-  ASSERT_EQ(a.kind, Kind::Pitched);
-  EXPECT_EQ(a.note, 43.0f);
+  const Reading r = read_newest(s);
+  ASSERT_EQ(r.kind, Kind::Pitched);
+  EXPECT_EQ(r.note, 43.0f);
 }
 
-TEST_F(WindowAnalysisTest, AQuietOldestHopMakesTheWindowQuietWhateverFollows) {
-  auto x = sine_window(100.0f);
-  for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0035f;  // -49 dBFS, below the -48 edge
-  load(x);
-  EXPECT_EQ(analyse_window(s).kind, Kind::Quiet);
-  for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0045f;  // -47 dBFS
-  load(x);
-  EXPECT_EQ(analyse_window(s).kind, Kind::Pitched);
+TEST_F(WindowAnalysisTest, TheFixedNoteSourcesQuietTestReadsTheOldestHopWhateverFollows) {
+  for (uint32_t w : {0u, 17u, 242u}) {
+    SCOPED_TRACE(w);
+    auto x = sine_window(100.0f);
+    for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0035f;  // -49 dBFS, below the -48 edge
+    load(x, w);
+    EXPECT_TRUE(oldest_hop_quiet(s));
+    for (uint32_t j = 0; j < s.timing.hop; ++j) x[j] = 0.0045f;  // -47 dBFS
+    load(x, w);
+    EXPECT_FALSE(oldest_hop_quiet(s));
+  }
   TrackerSettings higher_gate = s.settings;
   higher_gate.gate_db = -40.0f;  // the quiet level follows the gate: now -46
   s.configure(higher_gate);
-  EXPECT_EQ(analyse_window(s).kind, Kind::Quiet);
+  EXPECT_TRUE(oldest_hop_quiet(s));
 }
 
 TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
@@ -100,12 +102,12 @@ TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
     v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
   }
   load(noise);
-  EXPECT_EQ(analyse_window(s).kind, Kind::Unsure);
+  EXPECT_EQ(read_newest(s).kind, Kind::Unsure);
 
   auto x = sine_window(100.0f);
-  x[122] = std::numeric_limits<float>::infinity();  // the detector's clarity comes out NaN
+  x[x.size() - 20] = std::numeric_limits<float>::infinity();  // the detectors' clarity comes out NaN
   load(x);
-  EXPECT_EQ(analyse_window(s).kind, Kind::Unsure);
+  EXPECT_EQ(read_newest(s).kind, Kind::Unsure);
 }
 
 // A note with a weak tone at a half or a third of its frequency repeats exactly only every

@@ -10,7 +10,7 @@
 namespace common::dsp::tracker {
 namespace {
 
-using Kind = WindowAnalysis::Kind;
+using Kind = ReadingKind;
 constexpr AttackEvidenceConfig kConfig = kTrackerConfig.attack_evidence;
 
 // The median of the first `n` of `notes` (reordered).

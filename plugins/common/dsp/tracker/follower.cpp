@@ -10,7 +10,7 @@
 namespace common::dsp::tracker {
 namespace {
 
-using Kind = WindowAnalysis::Kind;
+using Kind = ReadingKind;
 using Cmd = PlannedCommand::Kind;
 constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 

@@ -10,8 +10,7 @@ void run_hop(PitchTracker::State& s, VoiceCommands& voice) noexcept {
   if (source == Source::Audio && (s.front.gate_open() || plan_listening(s)))
     apply_reading(s, read_newest(s));
   else if (source == Source::Note && s.note_source.listening(s.out))
-    s.note_source.hop(analyse_window(s).kind == WindowAnalysis::Kind::Quiet, s.settings.pitch.note, s.timing.quiet_hops,
-                      s.out, voice);
+    s.note_source.hop(oldest_hop_quiet(s), s.settings.pitch.note, s.timing.quiet_hops, s.out, voice);
 }
 
 }  // namespace common::dsp::tracker

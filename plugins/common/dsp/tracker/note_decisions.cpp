@@ -16,7 +16,7 @@ namespace common::dsp::tracker {
 namespace {
 
 using State = PitchTracker::State;
-using Kind = WindowAnalysis::Kind;
+using Kind = ReadingKind;
 
 constexpr PhaseConfig kConfig = kTrackerConfig.phases;
 

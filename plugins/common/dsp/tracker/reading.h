@@ -10,15 +10,8 @@
 
 namespace common::dsp::tracker {
 
-struct WindowAnalysis {
-  enum class Kind : uint8_t { Pitched, Unsure, Quiet };
-  Kind kind = Kind::Quiet;
-  float note = 0.0f;  // Pitched only
-
-  static WindowAnalysis pitched(float n) noexcept { return {Kind::Pitched, n}; }
-  static WindowAnalysis unsure() noexcept { return {Kind::Unsure, 0.0f}; }
-  static WindowAnalysis quiet() noexcept { return {Kind::Quiet, 0.0f}; }
-};
+// What a hop's audio held: a pitch, sound without a clear one, or too little to say.
+enum class ReadingKind : uint8_t { Pitched, Unsure, Quiet };
 
 // The windows a reading reads: as it is, and tilted up by 6 dB per octave.
 enum class ReadWindow : uint8_t { Plain, Tilted };
@@ -54,7 +47,7 @@ struct WindowEvidence {
 };
 
 struct Reading {
-  WindowAnalysis::Kind kind = WindowAnalysis::Kind::Quiet;
+  ReadingKind kind = ReadingKind::Quiet;
   float note = 0.0f;      // Pitched only: the picked hypothesis, key-locked
   float period = 0.0f;    // Pitched only: the note's period in decimated samples
   uint64_t span = 0;      // input samples the reading covers, back from the newest (not Unsure)
@@ -82,7 +75,7 @@ struct Reading {
   // Pitched only: the octave below the note is also possible: the note was taken an octave
   // above the detector's period, or the window repeats clearly better at twice it.
   bool octave_below_possible() const noexcept {
-    return kind == WindowAnalysis::Kind::Pitched &&
+    return kind == ReadingKind::Pitched &&
            (pick == Multiple::Half || (pick == Multiple::Period && read()[Multiple::Double].supported));
   }
 };

@@ -32,8 +32,6 @@ struct ReaderConfig {
   // a window holding two notes or noise, and says nothing.
   float newest_compare_ms = 20.0f;
   float min_clarity = 0.75f;
-  // The whole-window analysis of the fixed-note source keeps its own, lower clarity floor.
-  float window_min_clarity = 0.5f;
   // A reading whose normalised difference at half its lag is below this is an octave low.
   float half_lag_repeat = 0.5f;
   // Unless the tilted window repeats there at least this much worse than at the lag itself:

@@ -235,24 +235,15 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
   return static_cast<float>(best);
 }
 
-WindowAnalysis analyse_window(PitchTracker::State& s) noexcept {
-  // Oldest first: the ring from the write index to its end, then from its start.
+bool oldest_hop_quiet(const PitchTracker::State& s) noexcept {
+  // The oldest sample sits at the write index; the hop runs on from there, wrapping.
   const std::span<const float> window = s.front.window();
-  const auto split = window.begin() + s.front.write_index();
-  std::copy(window.begin(), split, std::copy(split, window.end(), s.linear.begin()));
-
-  // The oldest hop is the audio the engine is about to output.
   const size_t m = std::min<size_t>(s.timing.hop, window.size());
   float sum = 0.0f;
-  for (size_t j = 0; j < m; ++j) sum += s.linear[j] * s.linear[j];
-  const float ms = sum / static_cast<float>(m);
+  for (size_t j = 0, i = s.front.write_index(); j < m; ++j, i = i + 1 == window.size() ? 0 : i + 1)
+    sum += window[i] * window[i];
   const float quiet = quiet_level(s);
-  if (ms < quiet * quiet) return WindowAnalysis::quiet();
-
-  const auto estimate = detect(s.detector, s.linear, s.timing.analysis_rate, kConfig.min_hz, kConfig.max_hz);
-  if (!estimate || !(estimate->clarity >= kConfig.window_min_clarity)) return WindowAnalysis::unsure();
-  const float note = hz_to_note(estimate->frequency_hz);
-  return WindowAnalysis::pitched(key_lock(note, s.settings.pitch.scale, s.settings.pitch.note));
+  return sum / static_cast<float>(m) < quiet * quiet;
 }
 
 Reading read_newest(PitchTracker::State& s) noexcept {
@@ -276,7 +267,7 @@ Reading read_newest(PitchTracker::State& s) noexcept {
     return r;  // Quiet
   }
 
-  r.kind = WindowAnalysis::Kind::Unsure;
+  r.kind = ReadingKind::Unsure;
   read_windows(s, r);
   const std::optional<ReadWindow> window = choose_window(r);
   if (!window) return r;
@@ -292,7 +283,7 @@ Reading read_newest(PitchTracker::State& s) noexcept {
   r.harmonics_unheard =
       r.window == ReadWindow::Plain && pulled_off(r) && !clear(r.windows[static_cast<size_t>(ReadWindow::Tilted)]);
   const Hypothesis& taken = w[r.pick];
-  r.kind = WindowAnalysis::Kind::Pitched;
+  r.kind = ReadingKind::Pitched;
   r.note = key_lock(taken.note, s.settings.pitch.scale, s.settings.pitch.note);
   r.period = taken.period;
   r.span = input_samples(s, s.timing.compare + lag + 1);

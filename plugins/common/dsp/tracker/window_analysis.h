@@ -1,6 +1,7 @@
 #pragma once
-// Analysis of the tracker's current window: quiet test on its oldest hop, period detection,
-// conversion to a note number and key lock. audio thread; allocation-free.
+// Analysis of the tracker's current window: the reading of its newest audio (both windows'
+// period detectors, their hypotheses and the pick), key lock, and the quiet test on its oldest
+// hop. audio thread; allocation-free.
 #include <cstdint>
 
 #include "common/dsp/levels.h"
@@ -20,8 +21,9 @@ float quiet_level(const PitchTracker::State& s) noexcept;
 // test notice an attack partway up.
 float start_level(const PitchTracker::State& s) noexcept;
 
-// The whole window as the fixed-note source sees it: quiet when its oldest hop is.
-WindowAnalysis analyse_window(PitchTracker::State& s) noexcept;
+// The fixed-note source's release test: the window's oldest hop, the audio the engine is about
+// to output, lies below the quiet level.
+bool oldest_hop_quiet(const PitchTracker::State& s) noexcept;
 
 // A reading of the newest audio: quiet when the newest hop is, else both windows' detectors
 // newest first, comparing the newest `compare` samples, with each window's hypotheses and

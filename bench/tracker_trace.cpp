@@ -58,10 +58,10 @@ void traced_hop(State& s, common::dsp::tracker::VoiceCommands& voice) noexcept {
   apply_reading(s, r);
   (void)voice;
   if (!in_range(s.clock)) return;
-  const char* kind = r.kind == WindowAnalysis::Kind::Pitched ? "P" : r.kind == WindowAnalysis::Kind::Unsure ? "U" : "Q";
+  const char* kind = r.kind == ReadingKind::Pitched ? "P" : r.kind == ReadingKind::Unsure ? "U" : "Q";
   std::printf("%8.4f %s %6.2f %s/%d pk %.3f", static_cast<double>(s.clock) / g_rate, kind, static_cast<double>(r.note),
               r.window == ReadWindow::Plain ? "pl" : "ti", static_cast<int>(r.pick), static_cast<double>(r.hop_peak));
-  if (r.kind != WindowAnalysis::Kind::Quiet) {
+  if (r.kind != ReadingKind::Quiet) {
     print_window("pl", r.windows[0]);
     print_window("ti", r.windows[1]);
     std::printf(" x[tl %.2f th %.2f t3 %.2f hi %.2f]", static_cast<double>(r.tilted_at_plain_lag),

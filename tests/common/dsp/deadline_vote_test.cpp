@@ -76,6 +76,23 @@ TEST(DeadlineVote, EachEvidenceTermDecidesWhereNoHeavierOneHolds) {
        "settled pitch",
        Verdict::Start,
        30.35f},
+      // A string struck hard reads up to 4 semitones sharp while it falls: such a reading
+      // joins the fit (which may not place the note more than a quarter semitone under the
+      // lowest reading); one further sharp is another note's.
+      {"readings fall with their power from 3.5 semitones sharp",
+       {33.9f, 30.75f, 30.55f, 30.45f, 30.40f},
+       {0.02f, 0.016f, 0.008f, 0.004f, 0.002f},
+       std::nullopt,
+       "settled pitch",
+       Verdict::Start,
+       30.15f},
+      {"readings fall with their power after one 4.5 semitones sharp",
+       {34.9f, 30.75f, 30.55f, 30.45f, 30.40f},
+       {0.02f, 0.016f, 0.008f, 0.004f, 0.002f},
+       std::nullopt,
+       "settled pitch",
+       Verdict::Start,
+       30.35f},
       {"two readings", {35.0f, 35.1f}, {}, std::nullopt, "short run", Verdict::Start, 35.05f},
       {"a new pluck, strays between",
        {30.0f, 24.3f, 30.2f, 25.4f, 30.1f},

@@ -533,6 +533,8 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
       {"tritone up: no octave jump", 33, 6, false, kConfig.change_readings},
       {"octave up", 33, 12, false, kConfig.octave_readings},
       {"11.5 down counts as an octave", 45, -11.5f, false, kConfig.octave_readings},
+      {"11.35 down still counts as an octave", 45, -11.35f, false, kConfig.octave_readings},
+      {"11.15 down is another note", 45, -11.15f, false, kConfig.change_readings},
       {"Follow bends: two readings", 33, 5, true, kConfig.bend_readings},
   };
   const float jitter[] = {0.0f, 0.1f, -0.1f, 0.05f, -0.05f, 0.0f};

@@ -106,22 +106,26 @@ TEST(OnsetLocator, ARiseIsFoundAtTheFirstSampleOfTheNewestHopAboveTheLevel) {
 }
 
 TEST(OnsetLocator, AChangeDoesNotBeginInsideASilentStretch) {
-  // Newest first: the new note for 10 ms, 12 ms of silence, the old note before. Searched
-  // from inside the old note, the change begins where the silence ends; searched from inside
-  // the new note, there is no silent stretch to come out of.
+  // Newest first: the new note for 10 ms, a gap, the old note before. Searched from inside
+  // the old note, the change begins where a gap of 5 ms or more ends; a shorter gap is a
+  // stretch of one note, not silence. Searched from inside the new note, there is no silent
+  // stretch to come out of.
   for (float rate : kRates) {
-    SCOPED_TRACE(rate);
-    const TrackerTiming t = tracker_timing(rate);
-    const auto ms = [&](float m) { return static_cast<size_t>(t.analysis_rate * m * 0.001f); };
-    const size_t silence_from = ms(10.0f), silence_to = ms(22.0f);
-    Window w(rate, [&](size_t j) {
-      if (j < silence_from) return harmonic(40.0f, j, t.analysis_rate);
-      if (j < silence_to) return 0.0f;
-      return harmonic(33.0f, j, t.analysis_rate);
-    });
-    const uint64_t from = (silence_to + ms(5.0f)) * t.decimation;
-    EXPECT_EQ(tracker::after_silence(w.view(), from, 0, 0.01f), (silence_from - 1) * t.decimation);
-    const uint64_t inside_new = ms(8.0f) * t.decimation;
-    EXPECT_EQ(tracker::after_silence(w.view(), inside_new, 0, 0.01f), inside_new);
+    for (float gap_ms : {12.0f, 5.5f, 4.5f}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, gap " << gap_ms << " ms");
+      const TrackerTiming t = tracker_timing(rate);
+      const auto ms = [&](float m) { return static_cast<size_t>(t.analysis_rate * m * 0.001f); };
+      const size_t silence_from = ms(10.0f), silence_to = silence_from + ms(gap_ms);
+      Window w(rate, [&](size_t j) {
+        if (j < silence_from) return harmonic(40.0f, j, t.analysis_rate);
+        if (j < silence_to) return 0.0f;
+        return harmonic(33.0f, j, t.analysis_rate);
+      });
+      const uint64_t from = (silence_to + ms(5.0f)) * t.decimation;
+      const bool silent = gap_ms >= 5.0f;
+      EXPECT_EQ(tracker::after_silence(w.view(), from, 0, 0.01f), silent ? (silence_from - 1) * t.decimation : from);
+      const uint64_t inside_new = ms(8.0f) * t.decimation;
+      EXPECT_EQ(tracker::after_silence(w.view(), inside_new, 0, 0.01f), inside_new);
+    }
   }
 }

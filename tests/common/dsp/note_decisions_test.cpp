@@ -625,6 +625,7 @@ TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
   // readings out of order are no slide, and the start keeps to the first clean reading of 38.
   // With Follow bends the slide is the bend the voice follows, and the start keeps there too.
   // (A step's readings move one way for about a span: that case is the end-to-end legato test.)
+  // A slide may turn back by up to 0.15 semitone between readings.
   struct Case {
     const char* name;
     std::vector<float> between;
@@ -635,6 +636,8 @@ TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
       {"slide", {34.0f, 34.5f, 35.0f, 35.5f, 36.0f, 36.5f, 37.0f}, false, true},
       {"same readings out of order", {36.5f, 34.0f, 37.0f, 35.0f, 35.5f, 34.5f, 36.0f}, false, false},
       {"slide followed as a bend", {34.0f, 34.5f, 35.0f, 35.5f, 36.0f, 36.5f, 37.0f}, true, false},
+      {"slide turning back by 0.135", {34.0f, 34.5f, 35.0f, 34.865f, 35.5f, 36.0f, 36.5f, 37.0f}, false, true},
+      {"slide turning back by 0.165", {34.0f, 34.5f, 35.0f, 34.835f, 35.5f, 36.0f, 36.5f, 37.0f}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

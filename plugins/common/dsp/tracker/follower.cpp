@@ -126,8 +126,7 @@ uint64_t Follower::change_start(const Playing& p) const noexcept {
   // is told from them by its length.
   const Candidate& c = p.run.candidate;
   const auto slide = static_cast<uint64_t>(kConfig.glide_spans * static_cast<float>(p.run.span));
-  if (!c_.bends && p.glide.leads_to(c.note, p.note, c.count, kConfig.glide_readings, p.run.at, slide))
-    at = std::min(at, p.glide.from);
+  if (!c_.bends && p.glide.leads_to(c.note, p.note, c.count, p.run.at, slide)) at = std::min(at, p.glide.from);
   return at;
 }
 

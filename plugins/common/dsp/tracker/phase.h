@@ -55,11 +55,11 @@ struct Glide {
     last = note;
     count += 1;
   }
-  // True when the last `run` readings, which name `target` from `arrived` on, ended at least
-  // `before` readings of a slide from `held` toward it that set off more than `span` earlier.
-  bool leads_to(float target, float held, uint32_t run, uint32_t before, uint64_t arrived,
-                uint64_t span) const noexcept {
-    return !broken && count >= run + before && (target > held ? 1 : -1) == direction && from + span < arrived;
+  // True when the last `run` readings, which name `target` from `arrived` on, ended a slide
+  // from `held` toward it that set off more than `span` earlier. (Readings come a hop apart
+  // and span at least the compared stretch, so a slide that long holds several readings.)
+  bool leads_to(float target, float held, uint32_t run, uint64_t arrived, uint64_t span) const noexcept {
+    return !broken && count > run && (target > held ? 1 : -1) == direction && from + span < arrived;
   }
 };
 

@@ -174,11 +174,10 @@ struct FollowerConfig {
   uint32_t change_readings = 4;  // readings that confirm a change of note
   uint32_t octave_readings = 6;  // the same for an octave jump, the detector's commonest error
   uint32_t bend_readings = 2;    // with Follow bends a change is confirmed this fast
-  // A change reached by this many readings sliding steadily toward it (each turning back by
-  // less than glide_slack) begins where the slide left the note before, when the slide set
-  // off more than glide_spans readings' spans before the new note read clean (a step's mixed
-  // readings last about one).
-  uint32_t glide_readings = 3;
+  // A change reached by readings sliding steadily toward it (each turning back by less than
+  // glide_slack) begins where the slide left the note before, when the slide set off more
+  // than glide_spans readings' spans before the new note read clean (a step's mixed readings
+  // last about one).
   float glide_slack = 0.15f;
   float glide_spans = 2.0f;
   float bend_step = 0.3f;     // Follow bends: share of each reading's deviation taken

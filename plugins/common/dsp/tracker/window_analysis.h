@@ -21,8 +21,8 @@ float quiet_level(const PitchTracker::State& s) noexcept;
 // test notice an attack partway up.
 float start_level(const PitchTracker::State& s) noexcept;
 
-// The fixed-note source's release test: the window's oldest hop, the audio the engine is about
-// to output, lies below the quiet level.
+// The fixed-note source's quiet test: the window's oldest hop, the audio the engine is about
+// to output, lies below the quiet level (quiet hops fade the fixed note, enough of them end it).
 bool oldest_hop_quiet(const PitchTracker::State& s) noexcept;
 
 // A reading of the newest audio: quiet when the newest hop is, else both windows' detectors

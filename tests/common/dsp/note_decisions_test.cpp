@@ -809,6 +809,32 @@ TEST_F(AudioPlan, ANewPluckInsideTheGateRestartsTheNoteWhereItBegins) {
   EXPECT_FALSE(start.legato);
 }
 
+TEST_F(AudioPlan, ASecondRiseSoonerThan40MsAfterAPluckIsThatPluck) {
+  // Readings whose span reaches back only a hop, so that the pluck's note starts within 30 ms;
+  // a second, steeper rise 35 ms after it is the same pluck, 45 ms after it another one.
+  for (const auto& [hops, another] : {std::pair{7, false}, std::pair{9, true}}) {
+    SCOPED_TRACE(hops);
+    restart();
+    const auto read = [](float peak) {
+      Reading r = pitched(33.0f, peak);
+      r.span = 240;
+      return r;
+    };
+    track(33.0f);
+    for (int i = 0; i < 10; ++i) hop(read(0.1f));
+    hop(read(0.3f));
+    ASSERT_TRUE(awaiting_pluck());
+    const uint64_t first = awaiting().onset_at;
+    for (int i = 1; i < hops; ++i) hop(read(0.3f));
+    ASSERT_EQ(s.plan.phase(), Phase::Playing);  // the pluck's note started
+    hop(read(0.9f));
+    EXPECT_EQ(awaiting_pluck(), another);
+    if (another) {
+      EXPECT_GT(awaiting().onset_at, first);
+    }
+  }
+}
+
 TEST_F(AudioPlan, ANewPluckLocatedBeforeWhereItWasFoundStartsOnTimeWhenItsReadingsHold) {
   // The pluck's first trace sounded some 40 ms before the rise it was found by, under the
   // note before's tail, and the window places its start there: the start reaches the output

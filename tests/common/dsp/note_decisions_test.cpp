@@ -49,12 +49,13 @@ class AudioPlan : public testing::Test {
     apply_reading(s, r);
     dispatch_due(s, v);
   }
-  static Reading pitched(float n, float peak = 0.1f) {
+  // A reading of `n` covering `span` input samples (1900: about 40 ms).
+  static Reading pitched(float n, float peak = 0.1f, uint64_t span = 1900) {
     Reading r;
     r.kind = ReadingKind::Pitched;
     r.note = n;
     r.period = 3000.0f / note_to_hz(n);
-    r.span = 1900;  // about 40 ms
+    r.span = span;
     r.hop_peak = peak;
     return r;
   }
@@ -641,11 +642,7 @@ TEST_F(AudioPlan, ASlideIntoANotePlaysTheNoteFromWhereTheSlideSetOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read = [](float n) {
-      Reading r = pitched(n);
-      r.span = 1200;
-      return r;
-    };
+    const auto read = [](float n) { return pitched(n, 0.1f, 1200); };
     restart(c.bends);
     track(33.0f);
     hop(read(33.5f));
@@ -815,11 +812,7 @@ TEST_F(AudioPlan, ASecondRiseSoonerThan40MsAfterAPluckIsThatPluck) {
   for (const auto& [hops, another] : {std::pair{7, false}, std::pair{9, true}}) {
     SCOPED_TRACE(hops);
     restart();
-    const auto read = [](float peak) {
-      Reading r = pitched(33.0f, peak);
-      r.span = 240;
-      return r;
-    };
+    const auto read = [](float peak) { return pitched(33.0f, peak, 240); };
     track(33.0f);
     for (int i = 0; i < 10; ++i) hop(read(0.1f));
     hop(read(0.3f));

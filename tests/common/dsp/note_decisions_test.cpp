@@ -461,6 +461,52 @@ TEST_F(AudioPlan, ANewPluckOfAnotherNoteNotYetClearPlaysTheUnprocessedSubNotTheN
   }
 }
 
+TEST_F(AudioPlan, ReadingsWhoseHarmonicsGoUnheardChangeNoNoteCarriedOnThroughANewPluck) {
+  // A new pluck carried the playing note on at its deadline; the body's resonance it rang,
+  // read clearly by the plain window while the string's harmonics do not follow it, is no
+  // change of note. Once the note has read as itself again, or while a note plays on with no
+  // new pluck, the same readings change it: a layer or a synth whose harmonics the tilt hears
+  // no better moves to its next note.
+  const struct {
+    const char* name;
+    bool pluck, read_again, changes;
+  } cases[] = {
+      {"carried on through a new pluck", true, false, false},
+      {"carried on, then read as itself", true, true, true},
+      {"no new pluck", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    uint64_t at = 0;
+    if (c.pluck) {
+      ASSERT_NO_FATAL_FAILURE(fresh_onset(true, 36.0f, at));
+      for (int i = 0; i < 12; ++i) hop(unsure());
+      for (float n : {36.0f, 29.0f, 36.2f, 31.5f}) hop(pitched(n));
+      advance(240);
+      ASSERT_EQ(v.count(VoiceCommand::Start), 0u);
+      ASSERT_FALSE(s.out.unsure);
+      if (c.read_again) hop(pitched(36.0f));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(track(36.0f));
+    }
+    Reading resonance = pitched(40.0f);
+    resonance.harmonics_unheard = true;
+    for (int i = 0; i < 8; ++i) hop(resonance);
+    for (int i = 0; i < 18; ++i) hop(unsure());  // until what the readings planned is due
+    if (c.changes) {
+      ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+      EXPECT_NEAR(only_start().note, 40.0f, 1e-4f);
+      continue;
+    }
+    EXPECT_EQ(v.count(VoiceCommand::Start), 0u);
+    EXPECT_EQ(s.out.note, 36.0f);
+    settle(40.0f);  // the string's own period
+    ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
+    EXPECT_NEAR(only_start().note, 40.0f, 1e-4f);
+  }
+}
+
 TEST_F(AudioPlan, AStartIsDecidedWhereAStruckStringsPitchSettlesAsItsSwingDecays) {
   // A string struck hard is sharp by an amount that grows with the square of its swing: the
   // readings fall with their power toward the note, still above it at the deadline. The start

@@ -76,6 +76,7 @@ void Follower::follow_same_note(Playing& p, const Reading& r, uint64_t centre) n
   p.glide.restart(centre);
   p.held_until = c_.now;
   p.faded = false;
+  p.carried_through_pluck = false;
   // Steady readings well within the note give its period; those of a change in progress
   // (moving from hop to hop) do not.
   if (std::fabs(d) < kConfig.period_reach && std::fabs(r.note - c_.last_reading) < kConfig.period_step)
@@ -141,7 +142,9 @@ std::optional<Change> Follower::follow(Playing& p, const Reading& read) noexcept
   }
   const uint64_t t = c_.now;
   const uint64_t centre = t - std::min(t, r.span / 2);
-  if (r.kind != Kind::Pitched) {
+  // A body's resonance that a new pluck rang reads clearly while the string's harmonics do not
+  // follow it; the note the pluck carried on is not changed by it.
+  if (r.kind != Kind::Pitched || (p.carried_through_pluck && r.harmonics_unheard)) {
     fade(p, kConfig.unsure_decay, centre);
     return std::nullopt;
   }

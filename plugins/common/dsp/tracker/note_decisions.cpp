@@ -95,7 +95,8 @@ void await_note(State& s, Awaiting& p, const Reading& read, uint64_t t) noexcept
       plan_start(s, p.onset_at, decided.note, decided.period, false);
       break;
     case Verdict::CarryOn: {
-      const Playing on = *p.held;
+      Playing on = *p.held;
+      on.carried_through_pluck = true;
       s.plan.state.emplace<Playing>(on);
       break;
     }

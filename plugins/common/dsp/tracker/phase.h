@@ -91,6 +91,9 @@ struct Playing {
   uint64_t held_until = 0;  // newest end of the last reading of the note
   bool faded = false;
   float period = 0.0f;  // the note's period in decimated samples
+  // Carried on through a new pluck and not read as itself since: what the pluck rang (a
+  // partial whose harmonics the tilted window does not hear) is no change of note.
+  bool carried_through_pluck = false;
 };
 
 // An onset waiting for readings of its note.

@@ -338,6 +338,33 @@ TEST_F(AudioPlan, TwoReadingsAtTheDeadlineStillStartTheNote) {
   EXPECT_NEAR(v.log[0].note, 35.05f, 1e-4f);
 }
 
+TEST_F(AudioPlan, BelowTheLowestBassStringOnlyTheSureCountStartsANote) {
+  // Under B0, the lowest string of a five-string bass, an attack's few consistent readings are
+  // more often a finger's or the body's thump than the note: at the deadline they start
+  // nothing, and the unprocessed sub plays. The sure count still starts such a note.
+  const struct {
+    float note;
+    int readings;  // consistent readings, the last on the hop before the onset reaches the output
+    bool starts;
+  } cases[] = {
+      {23.0f, 2, true},  {23.0f, 3, true},  // B0
+      {22.3f, 2, false}, {21.0f, 3, false}, {21.0f, 5, false}, {21.0f, 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.readings << " readings of " << c.note);
+    restart();
+    const uint64_t at = onset();
+    for (int i = 0; i + c.readings < 16; ++i) hop(unsure());
+    for (int i = 0; i < c.readings; ++i) hop(pitched(c.note));
+    advance(240);
+    ASSERT_EQ(v.count(VoiceCommand::Start), c.starts ? 1u : 0u);
+    EXPECT_EQ(s.out.unsure, !c.starts);
+    if (!c.starts) continue;
+    EXPECT_EQ(only_start().step, at + delay());
+    EXPECT_NEAR(only_start().note, c.note, 1e-4f);
+  }
+}
+
 TEST_F(AudioPlan, AtTheDeadlineARunOfReadingsOutweighsALastReadingThatMovedAway) {
   // An attack whose pitch still moves when its start must be decided: two consistent readings,
   // then, on the deadline's hop, one that strays from them. The run decides the note, at the

@@ -95,11 +95,20 @@ uint32_t readings_needed(Timing when, bool held) noexcept {
   return kConfig.sure_readings;
 }
 
+// A start under the lowest bass string that fewer readings than the sure count support: a
+// thump's, not yet a note's.
+bool below_any_bass(const Awaiting& p, const Proposal& proposal) noexcept {
+  return proposal.verdict == Verdict::Start && proposal.note < kConfig.lowest_bass_note &&
+         p.run.candidate.count < kConfig.sure_readings;
+}
+
 Decision vote_at_deadline(const Awaiting& p, float analysis_rate) noexcept {
   // The terms are heaviest first and each outweighs all lighter ones together: the first that
-  // holds carries the vote, and the lighter ones need not be asked.
+  // holds carries the vote, and the lighter ones need not be asked. A start under the lowest
+  // bass string on fewer readings than the sure count holds for no term.
   for (const EvidenceTerm& term : kDeadlineTerms)
-    if (const auto proposal = term.score(p, analysis_rate)) return {*proposal, &term};
+    if (const auto proposal = term.score(p, analysis_rate); proposal && !below_any_bass(p, *proposal))
+      return {*proposal, &term};
   return {};
 }
 
@@ -112,7 +121,8 @@ Decision decide_onset(const Awaiting& p, Timing when, bool added, float analysis
       // overshoots before it settles.
       const bool deciding = when == Timing::Due || when == Timing::Deadline;
       const float run = deciding ? attack_median(p).value_or(c.note) : c.note;
-      return {start(settled_note(p).value_or(run), p.run.period), nullptr};
+      const Proposal proposal = start(settled_note(p).value_or(run), p.run.period);
+      if (!below_any_bass(p, proposal)) return {proposal, nullptr};
     }
   }
   // Without need the decision waits for the readings the lookahead still brings.

@@ -157,6 +157,10 @@ struct DeadlineVoteConfig {
   // spread and their power fell by less than decaying_power: the pitch holds, as a string's
   // does once its attack has rung out.
   float held_spread = 0.15f;
+  // Below B0, the lowest string of a five-string bass (from half a semitone under it), an
+  // attack's few consistent readings are more often a finger's or the body's thump than the
+  // note: a start there needs the sure count whatever the timing.
+  float lowest_bass_note = 22.5f;
 };
 
 // Follower (follower): following a playing note.

@@ -109,6 +109,9 @@ TEST(DeadlineVote, EachEvidenceTermDecidesWhereNoHeavierOneHolds) {
        Verdict::Start,
        30.65f},
       {"two readings", {35.0f, 35.1f}, {}, std::nullopt, "short run", Verdict::Start, 35.05f},
+      // Under B0, the lowest bass string, no term starts a note on fewer than the sure count.
+      {"two readings of B0", {23.0f, 23.1f}, {}, std::nullopt, "short run", Verdict::Start, 23.05f},
+      {"two readings under B0", {22.2f, 22.3f}, {}, std::nullopt, "nothing usable", Verdict::Unprocessed, 0.0f},
       {"a new pluck, strays between",
        {30.0f, 24.3f, 30.2f, 25.4f, 30.1f},
        {},

@@ -43,8 +43,9 @@ struct PitchTracker::State {
   // Front end: the low-pass, decimation into the window ring and its tilted copy, the gate.
   FrontEnd front;
 
-  // The window's oldest-first copy (`linear`) and newest-first copy (`newest`) and their
-  // detector; the tilted window's newest-first copy and its own detector.
+  // Scratch of the window's length for locating a change (`linear`); the window's
+  // newest-first copy (`newest`) and its detector; the tilted window's newest-first copy and
+  // its own detector.
   std::vector<float> linear;
   std::vector<float> newest;
   PeriodDetector detector;

@@ -334,3 +334,40 @@ TEST_F(WindowAnalysisTest, APartialBelowANoteWhoseHarmonicsTheTiltedWindowStillH
     }
   }
 }
+
+// Upper partials that share a longer period than the note's (a body's resonances rung by the
+// pluck, each well above the note) lead the tilted window, which weighs them more, so that it
+// repeats at that period and not at the note's; the plain window still reads the note. The
+// tilted reading then lies below the plain one, which no partial below the note could do
+// (the plain window would lead with it): the plain reading names the note.
+TEST_F(WindowAnalysisTest, UpperPartialsWithALongerCommonPeriodDoNotOverruleThePlainReading) {
+  const struct {
+    float note_hz, common_hz, expected;
+  } cases[] = {
+      {58.3f, 31.9f, 34.0f},  // A#1 under partials at 5, 6 and 7 times 31.9 Hz
+      {49.0f, 26.8f, 31.0f},  // G1 under partials at 5, 6 and 7 times 26.8 Hz
+  };
+  const size_t n = s.front.window().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.note_hz << " Hz under partials of " << c.common_hz << " Hz");
+    std::vector<float> x(n, 0.0f);
+    const auto add = [&](float hz, float amplitude, float phase) {
+      const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);
+      for (size_t j = 0; j < n; ++j) x[j] += tone[j];
+    };
+    add(c.note_hz, 0.3f, 0.0f);
+    add(2.0f * c.note_hz, 0.1f, 0.2f);
+    for (int k = 5; k <= 7; ++k) add(c.common_hz * static_cast<float>(k), 0.5f / static_cast<float>(k), 0.1f * k);
+    load(x);
+    const Reading r = read_newest(s);
+    const WindowEvidence& plain = r.windows[static_cast<size_t>(ReadWindow::Plain)];
+    const WindowEvidence& tilted = r.windows[static_cast<size_t>(ReadWindow::Tilted)];
+    // The tilted window reads the longer period and does not repeat at the plain one.
+    ASSERT_TRUE(plain.found && tilted.found);
+    EXPECT_GT(tilted.lag, plain.lag * 3 / 2);
+    EXPECT_GT(r.tilted_at_plain_lag, kConfig.pulled_repeat);
+    ASSERT_EQ(r.kind, Kind::Pitched);
+    EXPECT_EQ(r.window, ReadWindow::Plain);
+    EXPECT_NEAR(r.note, c.expected, 0.5f);  // the partials draw the plain period a little
+  }
+}

@@ -171,8 +171,12 @@ std::optional<ReadWindow> choose_window(const Reading& r) noexcept {
   if (std::fabs(apart.semitones - kSemitonesPerOctave * std::log2(apart.ratio)) <= kConfig.harmonic_apart)
     return ReadWindow::Plain;
   // Otherwise a pulled plain reading is the partial itself: the tilted reading names the
-  // note, even while what is left of the partial there keeps it below the floor.
-  if (pulled) return ReadWindow::Tilted;
+  // note, even while what is left of the partial there keeps it below the floor. That holds
+  // where the tilted reading names a note above the plain period. One below it is no
+  // partial's pull (the plain window, weighing low partials more, would lead with that
+  // partial first): its longer period comes of upper partials alone, and the plain reading
+  // names the note.
+  if (pulled) return tilted[pick(tilted)].note > plain[Multiple::Period].note ? ReadWindow::Tilted : ReadWindow::Plain;
   return clear(tilted) && tilted.clarity > plain.clarity - kConfig.tilted_margin ? ReadWindow::Tilted
                                                                                  : ReadWindow::Plain;
 }

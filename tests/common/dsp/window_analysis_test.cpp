@@ -53,6 +53,11 @@ class WindowAnalysisTest : public testing::Test {
   std::vector<float> sine_window(float hz) const {
     return test::sine(hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
   }
+  // Adds a sine, one window long, to `x`.
+  void add_sine(std::vector<float>& x, float hz, float amplitude, float phase_cycles = 0.0f) const {
+    const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, x.size(), phase_cycles);
+    for (size_t j = 0; j < x.size(); ++j) x[j] += tone[j];
+  }
 
   PitchTracker::State s{48000.0f};
 };
@@ -145,10 +150,8 @@ TEST_F(WindowAnalysisTest, AReadingOfASubharmonicLagNamesTheNoteAbove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.parts << " parts, low tone " << c.low_share);
     const float note_hz = 82.5f;
-    const auto low = test::sine(note_hz / static_cast<float>(c.parts), 0.5f * c.low_share, s.timing.analysis_rate,
-                                s.front.window().size(), 0.16f);
-    auto x = test::sine(note_hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
-    for (size_t j = 0; j < x.size(); ++j) x[j] += low[j];
+    auto x = sine_window(note_hz);
+    add_sine(x, note_hz / static_cast<float>(c.parts), 0.5f * c.low_share, 0.16f);
     load(x);
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
@@ -196,15 +199,11 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level "
                                     << c.partial_amplitude);
     std::vector<float> x(n, 0.0f);
-    const auto add = [&](float hz, float amplitude, float phase) {
-      const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);
-      for (size_t j = 0; j < n; ++j) x[j] += tone[j];
-    };
-    add(c.note_hz, 0.2f, 0.0f);
-    add(2.0f * c.note_hz, 0.15f, 0.3f);
-    add(3.0f * c.note_hz, 0.1f, 0.6f);
-    add(4.0f * c.note_hz, 0.08f, 0.1f);
-    add(c.partial_ratio * c.note_hz, c.partial_amplitude, 0.4f);
+    add_sine(x, c.note_hz, 0.2f, 0.0f);
+    add_sine(x, 2.0f * c.note_hz, 0.15f, 0.3f);
+    add_sine(x, 3.0f * c.note_hz, 0.1f, 0.6f);
+    add_sine(x, 4.0f * c.note_hz, 0.08f, 0.1f);
+    add_sine(x, c.partial_ratio * c.note_hz, c.partial_amplitude, 0.4f);
     load(x);
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
@@ -235,11 +234,8 @@ TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriod) 
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz");
     std::vector<float> x(n, 0.0f);
-    for (size_t k = 0; k < c.harmonics.size(); ++k) {
-      const auto tone = test::sine(c.note_hz * static_cast<float>(k + 1), c.harmonics[k], s.timing.analysis_rate, n,
-                                   0.1f * static_cast<float>(k));
-      for (size_t j = 0; j < n; ++j) x[j] += tone[j];
-    }
+    for (size_t k = 0; k < c.harmonics.size(); ++k)
+      add_sine(x, c.note_hz * static_cast<float>(k + 1), c.harmonics[k], 0.1f * static_cast<float>(k));
     load(x);
     const Reading r = read_newest(s);
     ASSERT_EQ(r.kind, Kind::Pitched);
@@ -351,13 +347,10 @@ TEST_F(WindowAnalysisTest, UpperPartialsWithALongerCommonPeriodDoNotOverruleTheP
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz under partials of " << c.common_hz << " Hz");
     std::vector<float> x(n, 0.0f);
-    const auto add = [&](float hz, float amplitude, float phase) {
-      const auto tone = test::sine(hz, amplitude, s.timing.analysis_rate, n, phase);
-      for (size_t j = 0; j < n; ++j) x[j] += tone[j];
-    };
-    add(c.note_hz, 0.3f, 0.0f);
-    add(2.0f * c.note_hz, 0.1f, 0.2f);
-    for (int k = 5; k <= 7; ++k) add(c.common_hz * static_cast<float>(k), 0.5f / static_cast<float>(k), 0.1f * k);
+    add_sine(x, c.note_hz, 0.3f, 0.0f);
+    add_sine(x, 2.0f * c.note_hz, 0.1f, 0.2f);
+    for (int k = 5; k <= 7; ++k)
+      add_sine(x, c.common_hz * static_cast<float>(k), 0.5f / static_cast<float>(k), 0.1f * k);
     load(x);
     const Reading r = read_newest(s);
     const WindowEvidence& plain = r.windows[static_cast<size_t>(ReadWindow::Plain)];

@@ -84,7 +84,6 @@ class Printer final : public common::dsp::tracker::VoiceCommands {
   void bend_to(float p) noexcept override { say("BEND", p, ""); }
   void release() noexcept override { say("RELEASE", 0.0f, ""); }
 
- private:
   void say(const char* what, float p, const char* extra) {
     const uint64_t at = clock >= g_delay ? clock - g_delay : 0;
     if (in_range(at))
@@ -120,9 +119,16 @@ int main(int argc, char** argv) {
   common::dsp::tracker::TrackerSettings settings;
   settings.snap = true;  // as the plug-in starts
   tracker.apply_settings(settings, printer);
+  bool confident = false, unsure = false;
   for (const float x : mono) {
     printer.clock = s.clock;
     tracker.step(x, printer);
+    // The engine's fallback follows these two; a change of either is printed where it is heard.
+    if (s.out.confident != confident || s.out.unsure != unsure) {
+      confident = s.out.confident;
+      unsure = s.out.unsure;
+      printer.say(unsure ? "UNSURE" : confident ? "CONFIDENT" : "UNCONFIDENT", s.out.confidence, "");
+    }
   }
   return 0;
 }

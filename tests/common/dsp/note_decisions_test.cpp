@@ -609,6 +609,9 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
       {"11.5 down counts as an octave", 45, -11.5f, false, kConfig.octave_readings},
       {"11.35 down still counts as an octave", 45, -11.35f, false, kConfig.octave_readings},
       {"11.15 down is another note", 45, -11.15f, false, kConfig.change_readings},
+      {"a twelfth down: the third taken for the note", 45, -19.0f, false, kConfig.octave_readings},
+      {"a twelfth up", 28, 19.0f, false, kConfig.octave_readings},
+      {"18.2 up is another note", 28, 18.2f, false, kConfig.change_readings},
       {"Follow bends: two readings", 33, 5, true, kConfig.bend_readings},
   };
   const float jitter[] = {0.0f, 0.1f, -0.1f, 0.05f, -0.05f, 0.0f};
@@ -637,9 +640,9 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
 TEST_F(AudioPlan, AChangeStartsWhereTheWindowSplitsEvenBeforeItsFirstCleanReading) {
   // The new note's first readings were too rough to join a run, so its first clean reading
   // came late; the window the change is confirmed on holds the new note for its newest 60 ms
-  // and the old one before that. The start lands where the window splits, before the first
-  // clean reading's span; where the split lies later than the first clean reading, it starts
-  // there.
+  // and the old one before that. The start lands where the window splits (or older by at
+  // most the quarter period the old note's fit compares), before the first clean reading's
+  // span; where the split lies later than the first clean reading, it starts there.
   for (bool rough : {true, false}) {
     SCOPED_TRACE(rough ? "rough attack" : "split after the first clean reading");
     restart();
@@ -653,43 +656,60 @@ TEST_F(AudioPlan, AChangeStartsWhereTheWindowSplitsEvenBeforeItsFirstCleanReadin
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
     const uint64_t at = only_start().step - delay();
     if (rough) {
+      const double quarter = s.timing.analysis_rate / note_to_hz(33.0f) / 4.0;
       EXPECT_LT(at, first - pitched(40.0f).span);
-      EXPECT_NEAR(static_cast<double>(at), static_cast<double>(from), 3.0 * s.timing.decimation);
+      EXPECT_LE(static_cast<double>(at), static_cast<double>(from) + 3.0 * s.timing.decimation);
+      EXPECT_GE(static_cast<double>(at), static_cast<double>(from) - (quarter + 3.0) * s.timing.decimation);
     } else {
       EXPECT_EQ(at, first);
     }
   }
 }
 
-TEST_F(AudioPlan, AChangeTheWindowCannotTraceToTheOldNoteBeginsByTheFirstReadingAfterIt) {
+TEST_F(AudioPlan, AChangeTheHistoryCannotTraceToTheOldNoteBeginsByTheFirstReadingAfterIt) {
   // A held 33 stops reading clean; mixed windows and a rough attack keep 40's readings from
-  // agreeing for 70 ms, so when the change is confirmed the window holds too little of 33 to
-  // find it behind the change: 40 alone fills the newest 20 ms before its first agreeing
-  // reading, a mix of both the stretch before, back to where 33 last read clean. The change
-  // began by the first reading after 33's last, not where 40 alone begins; where the old
-  // note stopped in a silent stretch first, the change begins where the silence ends.
-  for (uint64_t silence : {uint64_t{0}, uint64_t{480}}) {
-    SCOPED_TRACE(silence ? "old note ended in silence" : "rough change");
+  // agreeing for 70 ms. When the change is confirmed, 40 alone fills the newest 20 ms before
+  // its first agreeing reading, and a mix of both all of the history before, so no stretch
+  // of 33 alone lies behind the change. The change began by the first reading after 33's
+  // last (anywhere in the mix, which holds the new note), not where 40 alone begins. Where
+  // the old note stopped in a silent stretch first, the change begins where the silence
+  // ends, whether or not 33 alone lies before the silence: silence repeats at any period,
+  // but a note does not begin inside it.
+  const struct {
+    const char* name;
+    uint64_t silence;
+    bool old_note_before;
+  } cases[] = {{"rough change", 0, false},
+               {"old note ended in silence", 480, false},
+               {"old note alone before the silence", 480, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     restart();
     track(33.0f);
     const uint64_t left = s.clock + 240;  // the first reading that is not 33
     const int rough = 6;
     const uint64_t first = left + uint64_t{4 + rough} * 240;  // the first of 40's run
     const uint64_t confirmed = first + uint64_t{kConfig.change_readings - 1} * 240;
+    const uint64_t silence = c.silence;
     const auto sine = [](size_t j, float n) { return 0.3f * std::sin(6.2831853f * j / (3000.0f / note_to_hz(n))); };
+    const auto mix = [&sine](size_t j) { return 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f); };
     load_window([&](size_t j) {
       const uint64_t at = confirmed - std::min<uint64_t>(confirmed, j * s.timing.decimation);
       return at >= first - 960      ? sine(j, 40.0f)
-             : at >= left + silence ? 0.6f * sine(j, 40.0f) + 0.6f * sine(j, 33.0f)
+             : at >= left + silence ? mix(j)
              : at >= left           ? 0.0f
-                                    : sine(j, 33.0f);
+             : c.old_note_before    ? sine(j, 33.0f)
+                                    : mix(j);
     });
     for (int i = 0; i < 4; ++i) hop(unsure());
     for (int i = 0; i < rough; ++i) hop(pitched(i % 2 ? 39.6f : 40.4f));
     settle(40.0f);
     ASSERT_EQ(v.count(VoiceCommand::Start), 1u);
     const double at = static_cast<double>(only_start().step - delay());
-    EXPECT_NEAR(at, static_cast<double>(left + silence), 2.0 * s.timing.decimation);
+    if (silence == 0)
+      EXPECT_LE(at, static_cast<double>(left) + 2.0 * s.timing.decimation);
+    else
+      EXPECT_NEAR(at, static_cast<double>(left + silence), 2.0 * s.timing.decimation);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "common/dsp/pitch/pitch.h"
@@ -23,11 +24,11 @@ float harmonic(float note, size_t j, float rate, float amplitude = 0.3f) {
   return amplitude * (std::sin(phase) + 0.5f * std::sin(2.0f * phase) + 0.33f * std::sin(3.0f * phase));
 }
 
-// A window at `sample_rate` whose newest-first sample j is `at(j)`; the ring holds the same,
-// oldest at index 0.
+// A window at `sample_rate`, with the history before it, whose newest-first sample j is
+// `at(j)`; the ring holds the same, oldest at index 0.
 struct Window {
   Window(float sample_rate, const std::function<float(size_t)>& at) : timing(tracker_timing(sample_rate)) {
-    const size_t n = timing.window_length;
+    const size_t n = timing.history_length;
     newest.resize(n);
     ring.resize(n);
     scratch.resize(n);
@@ -35,7 +36,15 @@ struct Window {
     for (size_t i = 0; i < n; ++i) ring[i] = newest[n - 1 - i];
   }
   WindowView view() const {
-    return {ring, 0, newest, timing.decimation, timing.hop, timing.tau_max, timing.analysis_rate};
+    const std::span<const float> history = newest;
+    return {ring,
+            0,
+            history.first(timing.window_length),
+            history,
+            timing.decimation,
+            timing.hop,
+            timing.tau_max,
+            timing.analysis_rate};
   }
   size_t samples(float ms) const { return static_cast<size_t>(timing.analysis_rate * ms * 0.001f); }
   float period(float note) const { return timing.analysis_rate / note_to_hz(note); }
@@ -49,15 +58,22 @@ constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f};
 }  // namespace
 
 TEST(OnsetLocator, AChangeOfNoteIsPlacedWhereTheNewPeriodStartsToExplainTheWindow) {
+  // A change whose readings agreed only at its deadline lies nearly a whole window back: the
+  // window holds less than a period of the old note there, the history before it more.
   const struct {
     const char* name;
     float before, after;
-  } cases[] = {{"fifth up", 33.0f, 40.0f}, {"fourth down", 40.0f, 35.0f}, {"semitone up", 36.0f, 37.0f}};
+    float back_ms;
+  } cases[] = {{"fifth up", 33.0f, 40.0f, 30.0f},
+               {"fourth down", 40.0f, 35.0f, 30.0f},
+               {"semitone up", 36.0f, 37.0f, 30.0f},
+               {"fifth up, agreed at the deadline", 33.0f, 40.0f, 76.0f},
+               {"fourth down, agreed at the deadline", 40.0f, 35.0f, 76.0f}};
   for (float rate : kRates) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << rate << " Hz, " << c.name);
       const TrackerTiming t = tracker_timing(rate);
-      const auto change = static_cast<size_t>(t.analysis_rate * 0.03f);  // 30 ms back
+      const auto change = static_cast<size_t>(t.analysis_rate * c.back_ms * 0.001f);
       Window w(rate, [&](size_t j) {
         return j < change ? harmonic(c.after, j, t.analysis_rate) : harmonic(c.before, j, t.analysis_rate);
       });

@@ -36,17 +36,18 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     float sr;
     uint32_t d;
     float rate;
-    uint32_t tau_max, n;
+    uint32_t tau_max, n, history;
     uint64_t delay;
     uint32_t hop, compare, quiet;
     uint64_t hold;
     float release;
   } cases[] = {
       // compare: 20 ms of decimated samples, truncated.
-      {44100, 15, 2940, 118, 239, 3585, 14, 58, 4, 882, 0.99924f},
-      {48000, 16, 3000, 120, 243, 3888, 15, 60, 4, 960, 0.99931f},
-      {8000, 3, 8000.0f / 3.0f, 107, 217, 651, 13, 53, 4, 160, 0.99584f},
-      {192000, 64, 3000, 120, 243, 15552, 15, 60, 4, 3840, 0.99983f},
+      // history: the window and one longest period before it.
+      {44100, 15, 2940, 118, 239, 357, 3585, 14, 58, 4, 882, 0.99924f},
+      {48000, 16, 3000, 120, 243, 363, 3888, 15, 60, 4, 960, 0.99931f},
+      {8000, 3, 8000.0f / 3.0f, 107, 217, 324, 651, 13, 53, 4, 160, 0.99584f},
+      {192000, 64, 3000, 120, 243, 363, 15552, 15, 60, 4, 3840, 0.99983f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sr);
@@ -56,6 +57,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     EXPECT_FLOAT_EQ(k.analysis_rate, c.rate);
     EXPECT_EQ(k.tau_max, c.tau_max);
     EXPECT_EQ(k.window_length, c.n);
+    EXPECT_EQ(k.history_length, c.history);
     EXPECT_EQ(k.window_delay, c.delay);
     EXPECT_EQ(t.window_delay(), c.delay);
     EXPECT_EQ(k.hop, c.hop);
@@ -65,9 +67,9 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     EXPECT_NEAR(k.release_coef, c.release, 5e-6f);  // the table's five decimals
     // Buffers are sized once, here.
     const auto& s = t.state();
-    EXPECT_EQ(s.front.window().size(), c.n);
-    EXPECT_EQ(s.linear.size(), c.n);
-    EXPECT_EQ(s.newest.size(), c.n);
+    EXPECT_EQ(s.front.window().size(), c.history);
+    EXPECT_EQ(s.linear.size(), c.history);
+    EXPECT_EQ(s.newest.size(), c.history);
     EXPECT_EQ(s.detector.cmnd.size(), c.tau_max + 4);
     EXPECT_FLOAT_EQ(s.detector.threshold, 0.15f);
   }

@@ -38,20 +38,22 @@ TEST(KeyLock, SnapsToTheNearestAllowedNoteAndPrefersTheLowerOnTies) {
 
 class WindowAnalysisTest : public testing::Test {
  protected:
-  // The window holds `x` oldest first, its oldest sample in the ring's slot `write_index`:
-  // the front end stores silence up to that slot, then `x`, each sample held for one
-  // decimation step.
+  // The ring holds `x` oldest first and its newest sample just before the slot
+  // `write_index`: the front end stores silence up to where `x` begins, then `x`, each sample
+  // held for one decimation step.
   void store(float v) {
     for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(v);
   }
   void load(const std::vector<float>& x, uint32_t write_index = 0) {
-    do store(0.0f);
-    while (s.front.write_index() != write_index);
+    const size_t n = s.front.window().size();
+    const auto begin = static_cast<uint32_t>((write_index + n - x.size() % n) % n);
+    for (size_t i = 0; i < n; ++i) store(0.0f);
+    while (s.front.write_index() != begin) store(0.0f);
     for (const float v : x) store(v);
     ASSERT_EQ(s.front.write_index(), write_index);
   }
   std::vector<float> sine_window(float hz) const {
-    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.front.window().size());
+    return test::sine(hz, 0.5f, s.timing.analysis_rate, s.timing.window_length);
   }
   // Adds a sine, one window long, to `x`.
   void add_sine(std::vector<float>& x, float hz, float amplitude, float phase_cycles = 0.0f) const {
@@ -100,7 +102,7 @@ TEST_F(WindowAnalysisTest, TheFixedNoteSourcesQuietTestReadsTheOldestHopWhatever
 }
 
 TEST_F(WindowAnalysisTest, LoudButAperiodicOrNanIsUnsure) {
-  std::vector<float> noise(s.front.window().size());
+  std::vector<float> noise(s.timing.window_length);
   uint32_t seed = 1;
   for (float& v : noise) {
     seed = seed * 1664525u + 1013904223u;
@@ -194,7 +196,7 @@ TEST_F(WindowAnalysisTest, PartialsBelowTheFundamentalDoNotPullTheReading) {
       // than half a semitone flat, and the tilted window still repeats at its lag
       {38.9f, 0.88f, 0.4f, 27.0f},
   };
-  const size_t n = s.front.window().size();
+  const size_t n = s.timing.window_length;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz, partial at " << c.partial_ratio << " of it, level "
                                     << c.partial_amplitude);
@@ -230,7 +232,7 @@ TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriod) 
       {32.7f, {0.005f, 0.2f, 0.5f, 0.1f, 0.1f, 0.05f}, 24.0f},   // C1 under its twelfth
       {38.9f, {0.005f, 0.4f, 0.4f, 0.15f, 0.1f, 0.05f}, 27.0f},  // D#1, both strong
   };
-  const size_t n = s.front.window().size();
+  const size_t n = s.timing.window_length;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz");
     std::vector<float> x(n, 0.0f);
@@ -257,7 +259,7 @@ TEST_F(WindowAnalysisTest, OddHarmonicsOverAWeakFundamentalKeepTheLongerPeriodIn
     float fall;   // semitones across the window
     float noise;  // peak of the white noise before its low-pass
   } cases[] = {{0.2f, 0.4f}, {0.5f, 0.5f}, {1.0f, 0.6f}};
-  const size_t n = s.front.window().size();
+  const size_t n = s.timing.window_length;
   const float rate = s.timing.analysis_rate;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "falls " << c.fall << " semitone, noise " << c.noise);
@@ -302,7 +304,7 @@ TEST_F(WindowAnalysisTest, APartialBelowANoteWhoseHarmonicsTheTiltedWindowStillH
       {"thump under the string", 0.3f, 0.02f, Kind::Unsure, 0.0f},
       {"string under a click", 0.0f, 0.1f, Kind::Pitched, 31.0f},
   };
-  const size_t n = s.front.window().size();
+  const size_t n = s.timing.window_length;
   const float rate = s.timing.analysis_rate;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,7 +345,7 @@ TEST_F(WindowAnalysisTest, UpperPartialsWithALongerCommonPeriodDoNotOverruleTheP
       {58.3f, 31.9f, 34.0f},  // A#1 under partials at 5, 6 and 7 times 31.9 Hz
       {49.0f, 26.8f, 31.0f},  // G1 under partials at 5, 6 and 7 times 26.8 Hz
   };
-  const size_t n = s.front.window().size();
+  const size_t n = s.timing.window_length;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.note_hz << " Hz under partials of " << c.common_hz << " Hz");
     std::vector<float> x(n, 0.0f);

@@ -14,6 +14,16 @@ using Kind = ReadingKind;
 using Cmd = PlannedCommand::Kind;
 constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 
+// A change of `d` semitones to a period the detector commonly takes for the note's own: an
+// octave (half or twice the period) or a twelfth (the third a missing fundamental is read
+// from, or three times the period).
+bool harmonic_jump(float d) noexcept {
+  const float a = std::fabs(d);
+  const float octaves = std::round(a / kSemitonesPerOctave);
+  return (octaves > 0.0f && std::fabs(a - kSemitonesPerOctave * octaves) < kConfig.octave_jump_reach) ||
+         std::fabs(a - kSemitonesPerTwelfth) < kConfig.octave_jump_reach;
+}
+
 }  // namespace
 
 Playing Follower::started(uint64_t start_at, uint64_t at, float note, float period, uint64_t now) noexcept {
@@ -115,13 +125,11 @@ uint64_t Follower::change_start(const Playing& p) const noexcept {
   const LocatedChange change = locate_change(c_.window, p.run.period, p.period, c_.scratch);
   const uint64_t first = p.run.at;
   uint64_t at = std::min(t - std::min(t, change.back), first);
-  // Where the window no longer holds the old note behind the change (the readings took long
-  // to agree), the change began by the first reading after the old note's last; not inside
-  // a silent stretch, though: there the old note had ended and the new one not yet begun.
-  if (!change.behind_old_note) {
-    at = std::min(at, p.held_until + c_.hop_input);
-    at = t - std::min(t, after_silence(c_.window, t - std::min(t, at), t - std::min(t, first), c_.start_level));
-  }
+  // Where the history holds no stretch of the old note alone behind the change, the change
+  // began by the first reading after the old note's last. Never inside a silent stretch,
+  // though: there the old note had ended and the new one not yet begun.
+  if (!change.behind_old_note) at = std::min(at, p.held_until + c_.hop_input);
+  at = t - std::min(t, after_silence(c_.window, t - std::min(t, at), t - std::min(t, first), c_.start_level));
   // A slide into the note (not followed as a bend) plays the note from where it set off. The
   // readings of a step between notes move one way too, while the window holds both: a slide
   // is told from them by its length.
@@ -157,11 +165,9 @@ std::optional<Change> Follower::follow(Playing& p, const Reading& read) noexcept
   add_to_run(p.run, c_.last_reading, r, t);
   p.glide.add(r.note, p.note, kConfig.glide_slack);
   const Candidate& c = p.run.candidate;
-  const int32_t h = round_half_away(d / kSemitonesPerOctave);
-  const bool octave = h != 0 && std::fabs(d - kSemitonesPerOctave * static_cast<float>(h)) < kConfig.octave_jump_reach;
-  const uint32_t required = c_.bends ? kConfig.bend_readings
-                            : octave ? kConfig.octave_readings
-                                     : kConfig.change_readings;
+  const uint32_t required = c_.bends           ? kConfig.bend_readings
+                            : harmonic_jump(d) ? kConfig.octave_readings
+                                               : kConfig.change_readings;
   if (c.count < required) {
     set_confidence(p, p.confidence * kConfig.change_decay, centre);
     return std::nullopt;

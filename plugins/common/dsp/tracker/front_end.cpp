@@ -8,14 +8,14 @@
 
 namespace common::dsp::tracker {
 
-FrontEnd::FrontEnd(float sample_rate, uint32_t decimation, uint32_t window_length, uint32_t hop, uint64_t gate_hold,
+FrontEnd::FrontEnd(float sample_rate, uint32_t decimation, uint32_t ring_length, uint32_t hop, uint64_t gate_hold,
                    float release_coef)
     : decimation_(decimation),
       hop_(hop),
       gate_hold_(gate_hold),
       release_coef_(release_coef),
-      window_(window_length, 0.0f),
-      tilted_(window_length, 0.0f) {
+      window_(ring_length, 0.0f),
+      tilted_(ring_length, 0.0f) {
   // Butterworth quality: the front end is two identical sections, 4th order in all.
   const BiquadCoefs c =
       design_lowpass(sample_rate, kTrackerConfig.front_end.lowpass_hz, std::numbers::sqrt2_v<float> / 2.0f);

@@ -17,10 +17,10 @@ enum class GateEdge : uint8_t { None, Opened, Closed };
 
 class FrontEnd {
  public:
-  // `decimation` input samples per stored sample, a ring of `window_length` stored samples,
+  // `decimation` input samples per stored sample, a ring of `ring_length` stored samples,
   // `hop` stored samples per hop; the gate holds for `gate_hold` input samples and its
   // envelope falls by `release_coef` per sample.
-  FrontEnd(float sample_rate, uint32_t decimation, uint32_t window_length, uint32_t hop, uint64_t gate_hold,
+  FrontEnd(float sample_rate, uint32_t decimation, uint32_t ring_length, uint32_t hop, uint64_t gate_hold,
            float release_coef);
 
   // The gate opens above `gate_db` and closes below it less the hysteresis.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr OnsetLocatorConfig kConfig = kTrackerConfig.onset_locator;
 
-constexpr size_t kMaxWindow = 256;  // the window's length at every rate is below this
+constexpr size_t kMaxHistory = 512;  // the history's length at every rate is below this
 
 struct Split {
   float cost;
@@ -28,7 +28,7 @@ struct Split {
 // over [0, c - p) plus the old-period error from c on; the p samples whose comparison
 // straddles the change count for neither.
 Split best_split(std::span<const float> x, size_t p, size_t q, float tolerance, std::span<float> sums) noexcept {
-  const size_t n = std::min(x.size(), kMaxWindow);
+  const size_t n = std::min(x.size(), kMaxHistory);
   float u = 0.0f;
   for (size_t j = 0; j + p < n; ++j) {
     sums[j] = u;  // new-period error over [0, j)
@@ -44,7 +44,7 @@ Split best_split(std::span<const float> x, size_t p, size_t q, float tolerance, 
   // Near the window's old end the old note has no comparisons left and the costs level
   // off; among splits as good as the best (within `tolerance`), the earliest is taken, where
   // the new period stops explaining the audio.
-  float cost_at[kMaxWindow];
+  float cost_at[kMaxHistory];
   Split best{std::numeric_limits<float>::max(), p};
   for (size_t c = p; c < n; ++c) {
     cost_at[c] = sums[c - p] + v_after;
@@ -77,7 +77,7 @@ class PeriodFit {
  public:
   PeriodFit(std::span<const float> x, float q) noexcept
       : x_(x),
-        n_(std::min(x.size(), kMaxWindow)),
+        n_(std::min(x.size(), kMaxHistory)),
         whole_(static_cast<size_t>(q)),
         frac_(q - static_cast<float>(whole_)),
         half_(std::max<size_t>(whole_ / kQuarter, kMinHalfStretch)) {}
@@ -181,25 +181,26 @@ size_t after_old_note(std::span<const float> x, size_t at, float q, float silent
 }  // namespace
 
 LocatedChange locate_change(const WindowView& w, float period, float old_period, std::span<float> scratch) noexcept {
-  const size_t n = w.newest.size();
+  const std::span<const float> x = w.history;
+  const size_t n = x.size();
   const int32_t p0 = std::max(kMinTriedLag, round_half_away(period));
   const int32_t q0 = std::max(kMinTriedLag, round_half_away(old_period > 0.0f ? old_period : period));
   // The periods come from readings, to a lag or so: the whole lags around them are tried,
-  // and the pair that explains the window best places the change.
+  // and the pair that explains the history best places the change.
   float energy = 0.0f;
-  for (float v : w.newest) energy += v * v;
+  for (float v : x) energy += v * v;
   const float tolerance = kConfig.locate_tolerance * energy;
   Split best{std::numeric_limits<float>::max(), n};
   for (int32_t p = p0 - 1; p <= p0 + 1; ++p) {
     if (static_cast<size_t>(p) + 2 >= n) continue;
     for (int32_t q = q0 - 1; q <= q0 + 1; ++q) {
       if (static_cast<size_t>(q) + 2 >= n) continue;
-      const Split split = best_split(w.newest, static_cast<size_t>(p), static_cast<size_t>(q), tolerance, scratch);
+      const Split split = best_split(x, static_cast<size_t>(p), static_cast<size_t>(q), tolerance, scratch);
       if (split.cost < best.cost) best = split;
     }
   }
   const std::optional<size_t> old_note =
-      old_period > 0.0f && best.at < n ? back_to_old_note(w.newest, best.at, old_period) : std::nullopt;
+      old_period > 0.0f && best.at < n ? back_to_old_note(x, best.at, old_period) : std::nullopt;
   return {w.input_samples(old_note.value_or(best.at)), old_note.has_value()};
 }
 
@@ -251,7 +252,7 @@ uint64_t find_dip(const WindowView& w, uint64_t rise, float period, float silent
 }
 
 uint64_t after_silence(const WindowView& w, uint64_t from, uint64_t to, float level) noexcept {
-  const std::span<const float> x = w.newest;
+  const std::span<const float> x = w.history;
   const size_t d = w.decimation;
   const size_t first = std::min<size_t>(from / d, x.size() - 1);
   const size_t last = std::min(to / d, first);

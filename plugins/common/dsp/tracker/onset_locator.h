@@ -11,11 +11,13 @@ namespace common::dsp::tracker {
 
 // The tracker's window: the ring of decimated samples (the oldest at write_index) and its
 // newest-first copy as the last reading of the newest audio left it, with the counts that
-// turn its samples into input samples and milliseconds.
+// turn its samples into input samples and milliseconds. The ring holds more than the window
+// (one longest period more): `newest` is the window's part of the copy, `history` all of it.
 struct WindowView {
   std::span<const float> ring;
   uint32_t write_index = 0;
   std::span<const float> newest;
+  std::span<const float> history;
   uint32_t decimation = 1;  // input samples per decimated sample
   uint32_t hop = 1;         // decimated samples per hop
   uint32_t tau_max = 1;     // the longest period searched, in decimated samples
@@ -35,9 +37,10 @@ struct WindowView {
 // Input samples back from the newest where a change to a note of `period` decimated samples
 // begins (old_period: the note before it, 0 if none), found in the newest-first copy: where
 // the new period starts to explain the audio, or, when the old note still rang under the new
-// one, further back where the old period stopped explaining it. At most the whole window, and
-// whether the old period explains the audio before it there.
-// Uses `scratch` (the window's length) for partial sums.
+// one, further back where the old period stopped explaining it. Searched over the history, so
+// a change whose readings took until the deadline to agree still finds the old note behind
+// it; at most the whole history back, and whether the old period explains the audio before it.
+// Uses `scratch` (the history's length) for partial sums.
 struct LocatedChange {
   uint64_t back = 0;
   bool behind_old_note = false;  // the old period explains the audio before it

@@ -76,6 +76,7 @@ TrackerTiming tracker_timing(float sr) noexcept {
   t.tau_max = static_cast<uint32_t>(to_count(std::ceil(t.analysis_rate / kReader.min_hz)));
   t.window_length = 2 * t.tau_max + 3;
   t.window_delay = static_cast<uint64_t>(t.decimation) * t.window_length;
+  t.history_length = t.window_length + t.tau_max;
   const uint64_t hop = to_count(std::floor(t.analysis_rate * kFrontEnd.hop_ms * 0.001f));
   t.hop = hop < 1 ? 1u : static_cast<uint32_t>(hop);
   t.hop_ms = static_cast<float>(t.hop) / t.analysis_rate * 1000.0f;
@@ -90,11 +91,11 @@ TrackerTiming tracker_timing(float sr) noexcept {
 
 PitchTracker::State::State(float rate)
     : timing(tracker_timing(rate)),
-      front(rate, timing.decimation, timing.window_length, timing.hop, timing.gate_hold, timing.release_coef),
-      linear(timing.window_length, 0.0f),
-      newest(timing.window_length, 0.0f),
+      front(rate, timing.decimation, timing.history_length, timing.hop, timing.gate_hold, timing.release_coef),
+      linear(timing.history_length, 0.0f),
+      newest(timing.history_length, 0.0f),
       detector(timing.tau_max + 4),
-      tilted_newest(timing.window_length, 0.0f),
+      tilted_newest(timing.history_length, 0.0f),
       tilted_detector(timing.tau_max + 4),
       schedule(timing.window_delay),
       on_gate_edge(gate_event),

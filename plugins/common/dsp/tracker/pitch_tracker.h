@@ -18,7 +18,10 @@ struct TrackerTiming {
   uint32_t tau_max;        // ceil(analysis_rate / 25)
   uint32_t window_length;  // N = 2 tau_max + 3
   uint64_t window_delay;   // D * N input samples: the engine's lookahead
-  uint32_t hop;            // max(floor(analysis_rate * 0.005), 1)
+  // N + tau_max: the stored samples, the window and one longest period older, so that a
+  // change confirmed at its deadline still finds a period of the old note behind it
+  uint32_t history_length;
+  uint32_t hop;  // max(floor(analysis_rate * 0.005), 1)
   float hop_ms;
   uint32_t quiet_hops;    // 20 ms of hops
   uint32_t compare;       // decimated samples compared by a reading of the newest audio

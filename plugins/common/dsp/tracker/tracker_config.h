@@ -10,6 +10,7 @@ namespace common::dsp::tracker {
 // Semitones in an octave: a note and the detector's commonest error, the same note an octave
 // away, lie a whole number of these apart.
 inline constexpr float kSemitonesPerOctave = 12.0f;
+inline constexpr float kSemitonesPerTwelfth = 19.0196f;  // three times the frequency: 12 log2(3)
 
 // Front end (front_end, and the timing it runs on).
 struct FrontEndConfig {
@@ -169,14 +170,16 @@ struct FollowerConfig {
   // A reading in octave doubt this near the octave above the playing note, while it reads
   // clearly, is the playing note.
   float octave_doubt_reach = 0.7f;
-  float octave_jump_reach = 0.7f;  // a change this near a whole octave away is an octave jump
-  float period_step = 0.1f;        // readings that give the held note's period move less than this
-  float period_reach = 0.25f;      // and lie this near the accepted note
+  // A change this near a whole octave or a twelfth away is a jump to another of the note's
+  // own harmonics' periods.
+  float octave_jump_reach = 0.7f;
+  float period_step = 0.1f;    // readings that give the held note's period move less than this
+  float period_reach = 0.25f;  // and lie this near the accepted note
   // Until a start reaches the output, readings of the same note refine it, the later ones
   // weighing more: a plucked string starts sharp and settles.
   float refine_step = 0.5f;
   uint32_t change_readings = 4;  // readings that confirm a change of note
-  uint32_t octave_readings = 6;  // the same for an octave jump, the detector's commonest error
+  uint32_t octave_readings = 6;  // the same for an octave or a twelfth, the detector's commonest errors
   uint32_t bend_readings = 2;    // with Follow bends a change is confirmed this fast
   // A change reached by readings sliding steadily toward it (each turning back by less than
   // glide_slack) begins where the slide left the note before, when the slide set off more

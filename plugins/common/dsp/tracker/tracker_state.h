@@ -34,18 +34,21 @@ struct PitchTracker::State {
 
   // The window as the onset locator reads it.
   WindowView view() const noexcept {
-    return {front.window(), front.write_index(), newest, timing.decimation, timing.hop,
+    const std::span<const float> history = newest;
+    return {front.window(), front.write_index(), history.first(timing.window_length),
+            history,        timing.decimation,   timing.hop,
             timing.tau_max, timing.analysis_rate};
   }
 
   TrackerTiming timing;
 
-  // Front end: the low-pass, decimation into the window ring and its tilted copy, the gate.
+  // Front end: the low-pass, decimation into the ring (the window and the history before it)
+  // and its tilted copy, the gate.
   FrontEnd front;
 
-  // Scratch of the window's length for locating a change (`linear`); the window's
-  // newest-first copy (`newest`) and its detector; the tilted window's newest-first copy and
-  // its own detector.
+  // Scratch of the history's length for locating a change (`linear`); the ring's
+  // newest-first copy (`newest`) and the detector that reads its window; the tilted ring's
+  // newest-first copy and its own detector.
   std::vector<float> linear;
   std::vector<float> newest;
   PeriodDetector detector;

@@ -240,12 +240,14 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
 }
 
 bool oldest_hop_quiet(const PitchTracker::State& s) noexcept {
-  // The oldest sample sits at the write index; the hop runs on from there, wrapping.
-  const std::span<const float> window = s.front.window();
-  const size_t m = std::min<size_t>(s.timing.hop, window.size());
+  // The ring's oldest sample sits at the write index, and the history older than the window
+  // comes first; the window's oldest hop runs on from there, wrapping.
+  const std::span<const float> ring = s.front.window();
+  const size_t n = ring.size();
+  const size_t m = std::min<size_t>(s.timing.hop, s.timing.window_length);
+  const size_t oldest = (s.front.write_index() + n - s.timing.window_length) % n;
   float sum = 0.0f;
-  for (size_t j = 0, i = s.front.write_index(); j < m; ++j, i = i + 1 == window.size() ? 0 : i + 1)
-    sum += window[i] * window[i];
+  for (size_t j = 0, i = oldest; j < m; ++j, i = i + 1 == n ? 0 : i + 1) sum += ring[i] * ring[i];
   const float quiet = quiet_level(s);
   return sum / static_cast<float>(m) < quiet * quiet;
 }

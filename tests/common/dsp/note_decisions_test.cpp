@@ -142,7 +142,7 @@ class AudioPlan : public testing::Test {
   // The front end's window holds `at(j)` as its j-th sample back from the newest, and the
   // reader has read it, as a hop does. (Otherwise the fixture's window holds silence.)
   void load_window(const std::function<float(size_t)>& at) {
-    const size_t n = s.front.window().size();
+    const size_t n = s.front.ring().size();
     for (size_t i = 0; i < n; ++i)
       for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(at(n - 1 - i));
     read_newest(s);
@@ -605,12 +605,12 @@ TEST_F(AudioPlan, AChangeIsConfirmedByItsCountOfConsistentReadings) {
       {"fifth down", 40, -7, false, kConfig.change_readings},
       {"semitone up", 33, 1, false, kConfig.change_readings},
       {"tritone up: no octave jump", 33, 6, false, kConfig.change_readings},
-      {"octave up", 33, 12, false, kConfig.octave_readings},
-      {"11.5 down counts as an octave", 45, -11.5f, false, kConfig.octave_readings},
-      {"11.35 down still counts as an octave", 45, -11.35f, false, kConfig.octave_readings},
+      {"octave up", 33, 12, false, kConfig.harmonic_jump_readings},
+      {"11.5 down counts as an octave", 45, -11.5f, false, kConfig.harmonic_jump_readings},
+      {"11.35 down still counts as an octave", 45, -11.35f, false, kConfig.harmonic_jump_readings},
       {"11.15 down is another note", 45, -11.15f, false, kConfig.change_readings},
-      {"a twelfth down: the third taken for the note", 45, -19.0f, false, kConfig.octave_readings},
-      {"a twelfth up", 28, 19.0f, false, kConfig.octave_readings},
+      {"a twelfth down: the third taken for the note", 45, -19.0f, false, kConfig.harmonic_jump_readings},
+      {"a twelfth up", 28, 19.0f, false, kConfig.harmonic_jump_readings},
       {"18.2 up is another note", 28, 18.2f, false, kConfig.change_readings},
       {"Follow bends: two readings", 33, 5, true, kConfig.bend_readings},
   };
@@ -764,7 +764,7 @@ TEST_F(AudioPlan, AnOctaveInDoubtTakesTheHeldNotesOctaveOnlyWhileItReadsClearly)
       for (int i = 0; i < 6; ++i) hop(unsure());
     Reading up = pitched(45.0f);
     up.pick = Multiple::Half;  // taken an octave above its period: the octave below is possible
-    for (uint32_t i = 0; i < kConfig.octave_readings + 2; ++i) hop(up);
+    for (uint32_t i = 0; i < kConfig.harmonic_jump_readings + 2; ++i) hop(up);
     EXPECT_EQ(playing().note, faded ? 45.0f : 33.0f);
   }
 }

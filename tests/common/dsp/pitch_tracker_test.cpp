@@ -67,7 +67,7 @@ TEST(TrackerTiming, DerivesEveryValueFromTheSampleRate) {
     EXPECT_NEAR(k.release_coef, c.release, 5e-6f);  // the table's five decimals
     // Buffers are sized once, here.
     const auto& s = t.state();
-    EXPECT_EQ(s.front.window().size(), c.history);
+    EXPECT_EQ(s.front.ring().size(), c.history);
     EXPECT_EQ(s.linear.size(), c.history);
     EXPECT_EQ(s.newest.size(), c.history);
     EXPECT_EQ(s.detector.cmnd.size(), c.tau_max + 4);
@@ -248,7 +248,7 @@ TEST(TrackerReset, ClearsTheSignalAndNoteStateButKeepsClockAndLastNote) {
   r.tracker.reset();
   EXPECT_EQ(s.front.lowpass()[0].s1, 0.0f);
   EXPECT_EQ(s.front.lowpass()[1].s2, 0.0f);
-  EXPECT_TRUE(std::ranges::all_of(s.front.window(), [](float v) { return v == 0.0f; }));
+  EXPECT_TRUE(std::ranges::all_of(s.front.ring(), [](float v) { return v == 0.0f; }));
   EXPECT_EQ(s.front.decimation_count(), 0u);
   EXPECT_EQ(s.front.hop_count(), 0u);
   EXPECT_EQ(s.front.envelope(), 0.0f);

@@ -45,7 +45,7 @@ class WindowAnalysisTest : public testing::Test {
     for (uint32_t d = 0; d < s.timing.decimation; ++d) s.front.store(v);
   }
   void load(const std::vector<float>& x, uint32_t write_index = 0) {
-    const size_t n = s.front.window().size();
+    const size_t n = s.front.ring().size();
     const auto begin = static_cast<uint32_t>((write_index + n - x.size() % n) % n);
     for (size_t i = 0; i < n; ++i) store(0.0f);
     while (s.front.write_index() != begin) store(0.0f);

@@ -20,8 +20,8 @@ constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 bool harmonic_jump(float d) noexcept {
   const float a = std::fabs(d);
   const float octaves = std::round(a / kSemitonesPerOctave);
-  return (octaves > 0.0f && std::fabs(a - kSemitonesPerOctave * octaves) < kConfig.octave_jump_reach) ||
-         std::fabs(a - kSemitonesPerTwelfth) < kConfig.octave_jump_reach;
+  return (octaves > 0.0f && std::fabs(a - kSemitonesPerOctave * octaves) < kConfig.harmonic_jump_reach) ||
+         std::fabs(a - kSemitonesPerTwelfth) < kConfig.harmonic_jump_reach;
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ std::optional<Change> Follower::follow(Playing& p, const Reading& read) noexcept
   p.glide.add(r.note, p.note, kConfig.glide_slack);
   const Candidate& c = p.run.candidate;
   const uint32_t required = c_.bends           ? kConfig.bend_readings
-                            : harmonic_jump(d) ? kConfig.octave_readings
+                            : harmonic_jump(d) ? kConfig.harmonic_jump_readings
                                                : kConfig.change_readings;
   if (c.count < required) {
     set_confidence(p, p.confidence * kConfig.change_decay, centre);

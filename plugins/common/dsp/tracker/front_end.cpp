@@ -14,7 +14,7 @@ FrontEnd::FrontEnd(float sample_rate, uint32_t decimation, uint32_t ring_length,
       hop_(hop),
       gate_hold_(gate_hold),
       release_coef_(release_coef),
-      window_(ring_length, 0.0f),
+      ring_(ring_length, 0.0f),
       tilted_(ring_length, 0.0f) {
   // Butterworth quality: the front end is two identical sections, 4th order in all.
   const BiquadCoefs c =
@@ -31,7 +31,7 @@ void FrontEnd::set_gate(float gate_db) noexcept {
 void FrontEnd::clear() noexcept {
   lowpass_[0].clear();
   lowpass_[1].clear();
-  std::fill(window_.begin(), window_.end(), 0.0f);
+  std::fill(ring_.begin(), ring_.end(), 0.0f);
   std::fill(tilted_.begin(), tilted_.end(), 0.0f);
   last_stored_ = 0.0f;
   decimation_count_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The tracker's front end, the only part that runs on every input sample: the 4th-order
-// low-pass, decimation into the window ring and its tilted copy, the hop count, and the
-// peak-envelope gate with hold and hysteresis. What it finds (a gate edge, a due hop) is
-// handled by the rest of the tracker. audio thread; allocation-free after construction.
+// low-pass, decimation into the ring (the window and the history before it) and its tilted
+// copy, the hop count, and the peak-envelope gate with hold and hysteresis. What it finds (a
+// gate edge, a due hop) is handled by the rest of the tracker. audio thread; allocation-free after construction.
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -55,15 +55,15 @@ class FrontEnd {
     return GateEdge::None;
   }
 
-  // Keeps every D-th filtered sample in the window ring; true when that completes a hop. The
+  // Keeps every D-th filtered sample in the ring; true when that completes a hop. The
   // hop count runs whether or not an analysis follows, so hops keep a fixed grid.
   bool store(float y) noexcept {
     if (++decimation_count_ < decimation_) return false;
     decimation_count_ = 0;
-    window_[write_index_] = y;
+    ring_[write_index_] = y;
     tilted_[write_index_] = y - last_stored_;
     last_stored_ = y;
-    write_index_ = static_cast<uint32_t>((write_index_ + 1) % window_.size());
+    write_index_ = static_cast<uint32_t>((write_index_ + 1) % ring_.size());
     if (++hop_count_ < hop_) return false;
     hop_count_ = 0;
     return true;
@@ -75,7 +75,7 @@ class FrontEnd {
   // The ring of stored samples (the oldest at write_index()) and its copy tilted up by 6 dB
   // per octave (each sample minus the one before): there the harmonics weigh more than
   // whatever sounds below the fundamental.
-  std::span<const float> window() const noexcept { return window_; }
+  std::span<const float> ring() const noexcept { return ring_; }
   std::span<const float> tilted() const noexcept { return tilted_; }
   uint32_t write_index() const noexcept { return write_index_; }
 
@@ -97,7 +97,7 @@ class FrontEnd {
   // Low-pass: two identical sections.
   Biquad lowpass_[2];
   uint32_t decimation_count_ = 0;
-  std::vector<float> window_;
+  std::vector<float> ring_;
   std::vector<float> tilted_;
   float last_stored_ = 0.0f;
   uint32_t write_index_ = 0;  // next slot to write = oldest sample

@@ -172,15 +172,15 @@ struct FollowerConfig {
   float octave_doubt_reach = 0.7f;
   // A change this near a whole octave or a twelfth away is a jump to another of the note's
   // own harmonics' periods.
-  float octave_jump_reach = 0.7f;
+  float harmonic_jump_reach = 0.7f;
   float period_step = 0.1f;    // readings that give the held note's period move less than this
   float period_reach = 0.25f;  // and lie this near the accepted note
   // Until a start reaches the output, readings of the same note refine it, the later ones
   // weighing more: a plucked string starts sharp and settles.
   float refine_step = 0.5f;
-  uint32_t change_readings = 4;  // readings that confirm a change of note
-  uint32_t octave_readings = 6;  // the same for an octave or a twelfth, the detector's commonest errors
-  uint32_t bend_readings = 2;    // with Follow bends a change is confirmed this fast
+  uint32_t change_readings = 4;         // readings that confirm a change of note
+  uint32_t harmonic_jump_readings = 6;  // the same for an octave or a twelfth, the detector's commonest errors
+  uint32_t bend_readings = 2;           // with Follow bends a change is confirmed this fast
   // A change reached by readings sliding steadily toward it (each turning back by less than
   // glide_slack) begins where the slide left the note before, when the slide set off more
   // than glide_spans readings' spans before the new note read clean (a step's mixed readings

@@ -35,7 +35,7 @@ struct PitchTracker::State {
   // The window as the onset locator reads it.
   WindowView view() const noexcept {
     const std::span<const float> history = newest;
-    return {front.window(), front.write_index(), history.first(timing.window_length),
+    return {front.ring(),   front.write_index(), history.first(timing.window_length),
             history,        timing.decimation,   timing.hop,
             timing.tau_max, timing.analysis_rate};
   }

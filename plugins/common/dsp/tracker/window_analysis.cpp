@@ -242,7 +242,7 @@ float key_lock(float x, Scale scale, uint8_t root_note) noexcept {
 bool oldest_hop_quiet(const PitchTracker::State& s) noexcept {
   // The ring's oldest sample sits at the write index, and the history older than the window
   // comes first; the window's oldest hop runs on from there, wrapping.
-  const std::span<const float> ring = s.front.window();
+  const std::span<const float> ring = s.front.ring();
   const size_t n = ring.size();
   const size_t m = std::min<size_t>(s.timing.hop, s.timing.window_length);
   const size_t oldest = (s.front.write_index() + n - s.timing.window_length) % n;
@@ -253,7 +253,7 @@ bool oldest_hop_quiet(const PitchTracker::State& s) noexcept {
 }
 
 Reading read_newest(PitchTracker::State& s) noexcept {
-  copy_newest(s.front.window(), s.front.write_index(), s.newest);
+  copy_newest(s.front.ring(), s.front.write_index(), s.newest);
 
   Reading r;
   const size_t hop = std::min<size_t>(s.timing.hop, s.newest.size());

@@ -33,9 +33,7 @@ uint32_t readings_agreeing(const Awaiting& p, float centre, Admit admit) noexcep
 
 // `reading` names `note` in some octave (the detector's commonest error).
 bool names_in_some_octave(float reading, float note) noexcept {
-  const float d = reading - note;
-  return std::fabs(d - kSemitonesPerOctave * static_cast<float>(round_half_away(d / kSemitonesPerOctave))) <
-         kConfig.named_note_reach;
+  return off_whole_octaves(reading - note) < kConfig.named_note_reach;
 }
 
 }  // namespace

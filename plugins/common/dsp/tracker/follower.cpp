@@ -19,8 +19,7 @@ constexpr FollowerConfig kConfig = kTrackerConfig.follower;
 // from, or three times the period).
 bool harmonic_jump(float d) noexcept {
   const float a = std::fabs(d);
-  const float octaves = std::round(a / kSemitonesPerOctave);
-  return (octaves > 0.0f && std::fabs(a - kSemitonesPerOctave * octaves) < kConfig.harmonic_jump_reach) ||
+  return (a > kSemitonesPerOctave / 2.0f && off_whole_octaves(a) < kConfig.harmonic_jump_reach) ||
          std::fabs(a - kSemitonesPerTwelfth) < kConfig.harmonic_jump_reach;
 }
 

@@ -95,7 +95,7 @@ PitchTracker::State::State(float rate)
       linear(timing.history_length, 0.0f),
       newest(timing.history_length, 0.0f),
       detector(timing.tau_max + 4),
-      tilted_newest(timing.history_length, 0.0f),
+      tilted_newest(timing.window_length, 0.0f),
       tilted_detector(timing.tau_max + 4),
       schedule(timing.window_delay),
       on_gate_edge(gate_event),

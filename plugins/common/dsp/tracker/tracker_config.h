@@ -3,6 +3,7 @@
 // it. Times are in milliseconds and become counts of samples or hops at construction
 // (TrackerTiming); the rest are used as they stand. One constant per rule, even where two
 // rules share a value.
+#include <cmath>
 #include <cstdint>
 
 namespace common::dsp::tracker {
@@ -11,6 +12,12 @@ namespace common::dsp::tracker {
 // away, lie a whole number of these apart.
 inline constexpr float kSemitonesPerOctave = 12.0f;
 inline constexpr float kSemitonesPerTwelfth = 19.0196f;  // three times the frequency: 12 log2(3)
+
+// How far an interval of `semitones` lies from the nearest whole number of octaves (none
+// included).
+inline float off_whole_octaves(float semitones) noexcept {
+  return std::fabs(semitones - kSemitonesPerOctave * std::round(semitones / kSemitonesPerOctave));
+}
 
 // Front end (front_end, and the timing it runs on).
 struct FrontEndConfig {

@@ -47,8 +47,8 @@ struct PitchTracker::State {
   FrontEnd front;
 
   // Scratch of the history's length for locating a change (`linear`); the ring's
-  // newest-first copy (`newest`) and the detector that reads its window; the tilted ring's
-  // newest-first copy and its own detector.
+  // newest-first copy (`newest`) and the detector that reads its window; the tilted window's
+  // newest-first copy (the history is not read tilted) and its own detector.
   std::vector<float> linear;
   std::vector<float> newest;
   PeriodDetector detector;

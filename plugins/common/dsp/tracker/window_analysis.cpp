@@ -113,10 +113,13 @@ Multiple pick(const WindowEvidence& w) noexcept {
   return Multiple::Period;
 }
 
-// Newest first: the ring `ring` backwards from the slot before the write index, into `out`.
+// Newest first: the newest `out.size()` samples of the ring `ring` (at most all of it),
+// backwards from the slot before the write index, into `out`.
 void copy_newest(std::span<const float> ring, uint32_t write_index, std::vector<float>& out) noexcept {
-  const auto split = ring.rbegin() + static_cast<std::ptrdiff_t>(ring.size() - write_index);
-  std::copy(ring.rbegin(), split, std::copy(split, ring.rend(), out.begin()));
+  const auto newest = ring.rbegin() + static_cast<std::ptrdiff_t>(ring.size() - write_index);
+  const auto before_wrap = static_cast<std::ptrdiff_t>(std::min<size_t>(write_index, out.size()));
+  const auto rest = static_cast<std::ptrdiff_t>(out.size()) - before_wrap;
+  std::copy(ring.rbegin(), ring.rbegin() + rest, std::copy(newest, newest + before_wrap, out.begin()));
 }
 
 // The interval between two readings in semitones, and the nearest whole ratio of their
